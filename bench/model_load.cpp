@@ -9,13 +9,33 @@
 //   list, then the link map built on the graph.
 // The yardstick copies the same bytes with memcpy and sums them. The whole scheme should load
 // within 2x of it at every scale, and both loads should grow linearly with the scale.
+//
+// Beside them, the start-up's own path in a fresh process, as the program meets it once: the
+// scheme file mapped as the executable's resource is, registered as "QZSCHEME", and read from
+// the resource to the built link map, in a new process for every iteration. Two ways of reading
+// it: "copy", the resource copied into a chunked stream first, and "view", read where it lies,
+// as the start-up does; and the yardstick, memcpy and checksum of the mapped bytes, in a fresh
+// process as well. The view should stay within 2x of the yardstick at every scale. The time
+// taken is the child's CPU time from the resource to the link map (its page faults included),
+// so that other work on a shared machine does not count; its wall time is the counter "wall".
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -25,6 +45,7 @@
 #include "model/core.h"
 #include "model/pricelist.h"
 #include "model/saver.h"
+#include "platform/resources.h"
 #include "tools/graphwriter.h"
 #include "tools/pricelistwriter.h"
 #include "tools/reportwriter.h"
@@ -159,15 +180,21 @@ std::vector<std::uint8_t> BuildScheme(SchemeShape shape, int scale, std::size_t 
 
 // Resources of 22,000 bytes make the real scheme's megabyte; with 16 bytes the same objects
 // fill about a seventh of it, and the load is all records and allocations.
-const std::vector<std::uint8_t>& SchemeBytes(SchemeShape shape, const benchmark::State& state) {
+constexpr std::size_t kRealResourceBytes = 22000;
+
+const std::vector<std::uint8_t>& SchemeBytes(SchemeShape shape, int scale,
+                                             std::size_t resourceBytes) {
   static std::map<std::tuple<int, int, std::size_t>, std::vector<std::uint8_t>> cache;
-  const auto scale = static_cast<int>(state.range(0));
-  const auto resourceBytes = static_cast<std::size_t>(state.range(1));
   auto key = std::make_tuple(static_cast<int>(shape), scale, resourceBytes);
   auto found = cache.find(key);
   if (found == cache.end())
     found = cache.emplace(key, BuildScheme(shape, scale, resourceBytes)).first;
   return found->second;
+}
+
+const std::vector<std::uint8_t>& SchemeBytes(SchemeShape shape, const benchmark::State& state) {
+  return SchemeBytes(shape, static_cast<int>(state.range(0)),
+                     static_cast<std::size_t>(state.range(1)));
 }
 
 void ReportSize(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
@@ -195,6 +222,19 @@ void BM_LoadTemplate(benchmark::State& state) {
   ReportSize(state, bytes);
 }
 
+// The start-up's reading after the resource was found: the template, the graph (its events
+// off), the stamp and the price list; the link map is built on the graph afterwards.
+void ReadAsTheStartUp(TSpecDataReader& stream, TSpecTemplate& templ, TScheme& graph) {
+  graph.EventsEnabled = false;
+  templ.LoadFromStream(stream);
+  graph.ClearLinks();
+  graph.ClearElements();
+  TSpecSchemeManager(&graph, &templ).LoadFromStream(stream);
+  stream.ReadInteger();
+  templ.PriceList()->LoadFromStream(stream);
+  graph.EventsEnabled = true;
+}
+
 // The start-up's reading: the template, the graph (its events off), the stamp, the price list,
 // then the link map. Freeing it all (the graph first: its elements point into the template) is
 // not timed.
@@ -208,12 +248,7 @@ void BM_LoadWholeScheme(benchmark::State& state) {
     auto templ = std::make_unique<TSpecTemplate>();
     auto graph = std::make_unique<TScheme>();
     auto linkMap = std::make_unique<TSpecLinkMap>(templ.get());
-    graph->EventsEnabled = false;
-    templ->LoadFromStream(stream);
-    TSpecSchemeManager(graph.get(), templ.get()).LoadFromStream(stream);
-    stream.ReadInteger();
-    templ->PriceList()->LoadFromStream(stream);
-    graph->EventsEnabled = true;
+    ReadAsTheStartUp(stream, *templ, *graph);
     linkMap->Build(graph.get());
     if (stream.Remaining() != 0) state.SkipWithError("scheme not read to its end");
     links = linkMap->Count();
@@ -260,4 +295,191 @@ BENCHMARK(BM_MemcpyChecksumTemplate)->Apply(Scales);
 BENCHMARK(BM_LoadWholeScheme)->Apply(Scales);
 BENCHMARK(BM_MemcpyChecksumWholeScheme)->Apply(Scales);
 
+// --- The start-up in a fresh process -----------------------------------------------------------
+
+// The first argument that makes the program a child: the way, then the scheme file.
+constexpr const char* kStartUpChild = "--start-up-child";
+
+std::int64_t ProcessCpuNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The start-up from the resource on: a stream of that class filled from "QZSCHEME", read, and
+// freed before the link map is built. Remaining is what the read left of the stream.
+template <typename Stream>
+bool ReadResourceAsTheStartUp(TSpecTemplate& templ, TScheme& graph, TSpecLinkMap& linkMap,
+                              std::uint64_t& remaining) {
+  auto stream = std::make_unique<Stream>();
+  if (!stream->LoadFromResource("QZSCHEME")) return false;
+  ReadAsTheStartUp(*stream, templ, graph);
+  remaining = stream->Remaining();
+  stream.reset();
+  linkMap.Build(&graph);
+  return true;
+}
+
+// Maps the file, registers it as the module's "QZSCHEME", runs one way and prints the CPU and
+// the wall nanoseconds it took, a check number and the links built. The objects the start-up makes before it reads (the
+// template, the graph, the link map) are made first, and nothing is freed in the time.
+int RunStartUpChild(std::string_view way, const char* fileName) {
+  const int file = ::open(fileName, O_RDONLY);
+  struct stat info {};
+  if (file < 0 || ::fstat(file, &info) != 0) return 2;
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
+  ::close(file);
+  if (mapped == MAP_FAILED) return 2;
+  const TModuleResource table[] = {{"QZSCHEME", static_cast<const unsigned char*>(mapped), size}};
+  SetModuleResources(table);
+
+  auto templ = std::make_unique<TSpecTemplate>();
+  auto graph = std::make_unique<TScheme>();
+  auto linkMap = std::make_unique<TSpecLinkMap>(templ.get());
+  std::uint64_t check = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  const std::int64_t cpuBegin = ProcessCpuNanoseconds();
+  if (way == "memcpy") {
+    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[size]);
+    std::memcpy(copy.get(), mapped, size);
+    for (std::size_t i = 0; i < size; ++i) check += copy[i];
+  } else if (way == "copy") {
+    if (!ReadResourceAsTheStartUp<TSpecDataStream>(*templ, *graph, *linkMap, check)) return 3;
+  } else if (way == "view") {
+    if (!ReadResourceAsTheStartUp<TSpecDataView>(*templ, *graph, *linkMap, check)) return 3;
+  } else {
+    return 4;
+  }
+  const std::int64_t cpuEnd = ProcessCpuNanoseconds();
+  const auto end = std::chrono::steady_clock::now();
+  std::printf("%lld %lld %llu %d\n", static_cast<long long>(cpuEnd - cpuBegin),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count()),
+              static_cast<unsigned long long>(check), linkMap->Count());
+  std::fflush(stdout);
+  // The process ends here; freeing the scheme is not the start-up's.
+  std::_Exit(0);
+}
+
+// The scheme of that scale in a file of the temporary folder, written once and removed at exit.
+const std::string& SchemeFile(int scale) {
+  struct Files {
+    ~Files() {
+      std::error_code ignored;
+      for (const auto& [scale, name] : Names) std::filesystem::remove(name, ignored);
+    }
+    std::map<int, std::string> Names;
+  };
+  static Files files;
+  std::string& name = files.Names[scale];
+  if (name.empty()) {
+    name =
+        (std::filesystem::temp_directory_path() /
+         ("quorvane-start-up-" + std::to_string(::getpid()) + "-" + std::to_string(scale) + ".qzs"))
+            .string();
+    const std::vector<std::uint8_t>& bytes = SchemeBytes(kWholeScheme, scale, kRealResourceBytes);
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+        std::fclose(out) != 0) {
+      name.clear();
+    }
+  }
+  return name;
+}
+
+// Runs this program as a child of that way on the file; false when it failed.
+bool RunChild(const char* way, const std::string& fileName, double& seconds, double& wallSeconds,
+              std::uint64_t& check, int& links) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe[0]);
+  std::string program = "/proc/self/exe";
+  std::string flag = kStartUpChild;
+  std::string wayArgument = way;
+  std::string file = fileName;
+  char* argv[] = {program.data(), flag.data(), wayArgument.data(), file.data(), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe[1]);
+  std::string output;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe[0]);
+  if (spawned != 0) return false;
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return false;
+  }
+  long long nanoseconds = 0;
+  long long wallNanoseconds = 0;
+  unsigned long long checked = 0;
+  if (std::sscanf(output.c_str(), "%lld %lld %llu %d", &nanoseconds, &wallNanoseconds, &checked,
+                  &links) != 4) {
+    return false;
+  }
+  seconds = static_cast<double>(nanoseconds) / 1e9;
+  wallSeconds = static_cast<double>(wallNanoseconds) / 1e9;
+  check = checked;
+  return true;
+}
+
+void StartUpInAFreshProcess(benchmark::State& state, const char* way) {
+  const auto scale = static_cast<int>(state.range(0));
+  const std::string& fileName = SchemeFile(scale);
+  const std::vector<std::uint8_t>& bytes = SchemeBytes(kWholeScheme, scale, kRealResourceBytes);
+  if (fileName.empty()) {
+    state.SkipWithError("the scheme file could not be written");
+    return;
+  }
+  std::uint64_t check = 0;
+  int links = 0;
+  double wallSeconds = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    double wall = 0;
+    if (!RunChild(way, fileName, seconds, wall, check, links)) {
+      state.SkipWithError("the child failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    wallSeconds += wall;
+  }
+  state.counters["wall"] =
+      benchmark::Counter(wallSeconds * 1e3, benchmark::Counter::kAvgIterations);
+  // A read must end where the scheme ends.
+  if (std::string_view(way) != "memcpy" && check != 0) {
+    state.SkipWithError("scheme not read to its end");
+  }
+  ReportSize(state, bytes);
+  if (std::string_view(way) != "memcpy") state.counters["links"] = links;
+}
+
+void StartUpScales(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("scale")->Arg(1)->Arg(10)->Arg(100);
+  bench->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(StartUpInAFreshProcess, copy, "copy")->Apply(StartUpScales);
+BENCHMARK_CAPTURE(StartUpInAFreshProcess, view, "view")->Apply(StartUpScales);
+BENCHMARK_CAPTURE(StartUpInAFreshProcess, memcpy_checksum, "memcpy")->Apply(StartUpScales);
+
 }  // namespace
+
+// The benchmarks, or, with kStartUpChild, one child of the fresh-process figures.
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == kStartUpChild) {
+    return RunStartUpChild(argv[2], argv[3]);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
