@@ -7,12 +7,17 @@
 //
 // Targets: an evaluation takes at most the time muparserx takes, with either set of values;
 // the 20-character condition is parsed and compiled at least 1,500,000 times per second.
+//
+// Beside each evaluation, Fixed measures what any evaluation behind the same interfaces pays
+// besides its arithmetic: the provider's reads by name, one at each appearance of a variable,
+// and the result text handed to the caller by value, which takes the heap from 16 characters on.
 
 #include <benchmark/benchmark.h>
 #include <muparserx/mpParser.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "expr/eval.h"
 #include "expr/evalimpl.h"
@@ -56,13 +61,20 @@ void FillTable(TTableProvider& provider, const Values& values = kShortValues) {
   provider.Variables = {{"A", values.A}, {"B", values.B}, {"C", values.C}};
 }
 
+// The sample's text set on a standard expression over the table of the values.
+struct OurExpression {
+  OurExpression(const Sample& sample, const Values& values) {
+    FillTable(Provider, values);
+    Expression->Provider = &Provider;
+    Expression->SetText(sample.Ours);
+  }
+  TTableProvider Provider;
+  std::unique_ptr<TEvalExpression> Expression = CreateStandardExpression();
+};
+
 void OursEvaluate(benchmark::State& state, const Sample& sample, const Values& values) {
-  TTableProvider provider;
-  FillTable(provider, values);
-  auto expression = CreateStandardExpression();
-  expression->Provider = &provider;
-  expression->SetText(sample.Ours);
-  for (auto _ : state) benchmark::DoNotOptimize(expression->Evaluate());
+  OurExpression ours(sample, values);
+  for (auto _ : state) benchmark::DoNotOptimize(ours.Expression->Evaluate());
 }
 
 // A compile parses the text and lays out the evaluation order of its tree.
@@ -90,6 +102,35 @@ void OursParseAndEvaluate(benchmark::State& state, const Sample& sample) {
   }
   state.counters["parses/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A new string of the result's text, as Evaluate hands one to its caller, for Fixed.
+[[gnu::noinline]] std::string HandOut(const std::string& text) {
+  return text;
+}
+
+void OursFixed(benchmark::State& state, const Sample& sample, const Values& values) {
+  OurExpression ours(sample, values);
+  TTableProvider& provider = ours.Provider;
+  // The reads one evaluation makes, in its order, as the provider logged them.
+  provider.Logging = true;
+  const std::string result = ours.Expression->Evaluate();
+  provider.Logging = false;
+  const std::string logged = "GetVariable ";
+  std::vector<std::string> names;
+  for (const std::string& entry : provider.Log)
+    if (entry.starts_with(logged)) names.push_back(entry.substr(logged.size()));
+  std::vector<std::string> texts(names.size());
+  // Called through the interface, as the evaluator calls it.
+  TEvalProvider* reader = &provider;
+  benchmark::DoNotOptimize(reader);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      texts[i].clear();
+      benchmark::DoNotOptimize(reader->ReadVariable(names[i], texts[i]));
+    }
+    benchmark::DoNotOptimize(HandOut(result));
+  }
 }
 
 struct TheirParser {
@@ -137,6 +178,7 @@ const bool kRegistered = [] {
       benchmark::RegisterBenchmark(("Evaluate/ours/" + set).c_str(), OursEvaluate, sample, values);
       benchmark::RegisterBenchmark(("Evaluate/muparserx/" + set).c_str(), TheirsEvaluate, sample,
                                    values);
+      benchmark::RegisterBenchmark(("Fixed/ours/" + set).c_str(), OursFixed, sample, values);
     }
     benchmark::RegisterBenchmark(("Parse/ours/" + name).c_str(), OursParse, sample);
     benchmark::RegisterBenchmark(("ParseAndEvaluate/ours/" + name).c_str(), OursParseAndEvaluate,
