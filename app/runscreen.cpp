@@ -335,10 +335,9 @@ void TFormLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- The form ---------------------------------------------------------------------------------
 
-TExecScreenForm::TExecScreenForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+TExecScreenForm::TExecScreenForm(QWidget* parent) : QDialog(parent) {
   setObjectName("ExecScreenForm");
+  MakeModalWindow(*this, TWindowSizing::Fixed);
   setModal(true);
   setFont(FormFont());
   SetBackground(this, kButtonFace);
@@ -442,7 +441,6 @@ TExecScreenForm::TExecScreenForm(QWidget* parent)
 
   WheelGuard = new TWheelOnlyWithFocus(this);
   OptionKeys = new TOptionGroupKeys(this);
-  KeepFromMinimizing(*this);
 
   // Each button runs the handler the engine bound last; a copy, since a handler may bind
   // another one while it runs.

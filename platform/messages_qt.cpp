@@ -40,5 +40,6 @@ void TQtMessageWindow::ShowMessage(const std::string& text) {
   CentredMessageBox box(Kind == TKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                         Cp1251ToQString(ApplicationTitle()), Cp1251ToQString(text),
                         QMessageBox::Ok);
+  MakeModalWindow(box, TWindowSizing::Fixed);
   box.exec();
 }

@@ -12,24 +12,33 @@
 
 namespace {
 
-// Watches one window's state: a minimized window is restored from the event loop, once the
-// change of state has been delivered.
-class TMinimizeGuard : public QObject {
+// Watches one window's state: a state the window may not keep is undone from the event loop,
+// once the change of state has been delivered.
+class TWindowStateGuard : public QObject {
  public:
-  using QObject::QObject;
+  TWindowStateGuard(QWidget& window, TWindowSizing sizing)
+      : QObject(&window),
+        Refused(sizing == TWindowSizing::Fixed
+                    ? Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen
+                    : Qt::WindowStates(Qt::WindowMinimized)) {
+    window.installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* window = qobject_cast<QWidget*>(watched);
-    if (window && event->type() == QEvent::WindowStateChange && window->isMinimized()) {
-      QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] {
-        if (!window || !window->isVisible() || !window->isMinimized()) return;
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (window && event->type() == QEvent::WindowStateChange && (window->windowState() & Refused)) {
+      QTimer::singleShot(0, window, [this, window = QPointer<QWidget>(window)] {
+        if (!window || !window->isVisible() || !(window->windowState() & Refused)) return;
+        window->setWindowState(window->windowState() & ~Refused);
         window->activateWindow();
       });
     }
     return QObject::eventFilter(watched, event);
   }
+
+ private:
+  const Qt::WindowStates Refused;
 };
 
 }  // namespace
@@ -43,8 +52,17 @@ void CentreOnScreen(QWidget& window) {
   window.move(frame.topLeft());
 }
 
-void KeepFromMinimizing(QWidget& window) {
-  window.installEventFilter(new TMinimizeGuard(&window));
+void MakeModalWindow(QWidget& window, TWindowSizing sizing) {
+  // Without the customize hint Qt adds the buttons a window manager offers by default.
+  Qt::WindowFlags flags =
+      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  if (sizing == TWindowSizing::Resizable) {
+    flags |= Qt::WindowMaximizeButtonHint;
+  } else {
+    flags |= Qt::MSWindowsFixedSizeDialogHint;
+  }
+  window.setWindowFlags(flags);
+  new TWindowStateGuard(window, sizing);
 }
 
 void PaintWindowNow(QWidget& window, int timeoutMilliseconds) {

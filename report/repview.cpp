@@ -170,8 +170,7 @@ const std::string& Entry(const std::vector<std::string>* list, int index) {
 }  // namespace
 
 TExecReportForm::TExecReportForm(QWidget* parent)
-    // A window of its own size that can be maximized, with a close box and no Minimize.
-    : QDialog(parent, Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent),
       ControlPanel(new QWidget(this)),
       TitlePanel(new QWidget(this)),
       Bevel1(new QFrame(ControlPanel)),
@@ -188,10 +187,11 @@ TExecReportForm::TExecReportForm(QWidget* parent)
       ActualLbl(new QLabel(TitlePanel)),
       Timer1(new QTimer(this)) {
   setObjectName("ExecReportForm");
+  // A window of its own size that can be maximized.
+  MakeModalWindow(*this, TWindowSizing::Resizable);
   setFont(FormFont());
   resize(kDesignWidth, kDesignHeight);
   setSizeGripEnabled(false);
-  KeepFromMinimizing(*this);
 
   TitlePanel->setObjectName("TitlePanel");
   TitlePanel->setAutoFillBackground(true);

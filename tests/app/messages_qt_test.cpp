@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <string>
 
@@ -87,6 +88,35 @@ TEST_F(QtMessageWindowTest, ErrorWindowCarriesTheCriticalIcon) {
   EXPECT_EQ(seen.Text, "Read beyond the end.");
   EXPECT_EQ(seen.Icon, QMessageBox::Critical);
   EXPECT_EQ(seen.Buttons, 1);
+}
+
+TEST_F(QtMessageWindowTest, NeitherBoxCanBeMinimizedOrMaximizedAway) {
+  for (const auto kind : {TQtMessageWindow::TKind::Message, TQtMessageWindow::TKind::Error}) {
+    SCOPED_TRACE(kind == TQtMessageWindow::TKind::Error ? "error" : "message");
+    TQtMessageWindow window(kind);
+    Qt::WindowFlags flags;
+    bool cameBack = false;
+    bool keptItsSize = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      flags = box->windowFlags();
+      // As a window manager that offers the buttons on every frame does.
+      box->setWindowState(Qt::WindowMinimized);
+      cameBack = QTest::qWaitFor([box] { return !box->isMinimized() && box->isVisible(); });
+      box->setWindowState(Qt::WindowMaximized);
+      QTest::qWait(50);
+      keptItsSize = !box->isMaximized();
+      box->buttons().front()->click();
+    });
+    window.ShowMessage("Unable to save");
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(cameBack) << "the minimized box stayed away";
+    EXPECT_TRUE(keptItsSize) << "the box stayed maximized";
+  }
 }
 
 TEST(Cp1251QtBridge, EveryByteSurvivesTheRoundTripThroughQString) {

@@ -694,17 +694,41 @@ TEST_F(ScreenFormTest, TheOpenDialogStartsWithThePatternOfTheSavesAndReturnOnAPa
   EXPECT_EQ(chosen, folder.File("notes.txt"));
 }
 
-TEST_F(ScreenFormTest, NeitherTheScreenNorThePreviewStaysMinimized) {
+TEST_F(ScreenFormTest, NoModalWindowCanBeMinimizedOrMaximizedAway) {
   TExecScreenForm screen;
   TExecReportForm preview;
-  for (QWidget* window : {static_cast<QWidget*>(&screen), static_cast<QWidget*>(&preview)}) {
-    SCOPED_TRACE(window->objectName().toStdString());
+  struct Row {
+    std::string name;
+    QWidget* window;
+    // A resizable window offers Maximize and may keep it; the others offer and keep neither.
+    bool resizable;
+  };
+  const Row rows[] = {
+      {"screen", &screen, false},
+      {"preview", &preview, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QWidget* window = row.window;
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    // Without it Qt asks the window manager for its default buttons.
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(bool(flags & Qt::WindowMaximizeButtonHint), row.resizable);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    // As a window manager that offers Minimize anyway does.
+    // As a window manager that offers the buttons anyway does.
     window->setWindowState(Qt::WindowMinimized);
     EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isMinimized(); }));
     EXPECT_TRUE(window->isVisible());
+    for (Qt::WindowState sized : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+      window->setWindowState(sized);
+      QTest::qWait(50);
+      EXPECT_EQ(bool(window->windowState() & sized), row.resizable) << sized;
+      window->setWindowState(Qt::WindowNoState);
+    }
     window->hide();
   }
 }
