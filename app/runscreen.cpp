@@ -4,13 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDate>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -465,75 +459,20 @@ TExecScreenForm::~TExecScreenForm() {
   FormDestroy(this);
 }
 
-namespace {
-
-// The Load and Save dialogs.
-class TFileDialog : public QFileDialog {
- public:
-  TFileDialog(QWidget* owner, const char* name, const char* title) : QFileDialog(owner, title) {
-    setObjectName(name);
-    setOption(QFileDialog::DontUseNativeDialog);
-    setNameFilters({kSavesFilter, kAllFilesFilter});
-    setDefaultSuffix("qvs");
-    // Neither dialog insists on an existing file.
-    setFileMode(QFileDialog::AnyFile);
-    KeepFileColumnsWhole(*this);
-  }
-
- protected:
-  // A name pattern in the file name field ("*.qvs") is a filter, never a file name: Return
-  // lists the files of the folder that match it and the dialog stays open.
-  void accept() override {
-    QLineEdit* field = FileNameField();
-    const QString typed = field ? field->text().trimmed() : QString();
-    if (!typed.contains(QLatin1Char('*')) && !typed.contains(QLatin1Char('?'))) {
-      QFileDialog::accept();
-      return;
-    }
-    const QFileInfo pattern(QDir(directory()).absoluteFilePath(typed));
-    if (pattern.dir().exists()) setDirectory(pattern.dir());
-    if (auto* files = findChild<QFileSystemModel*>()) {
-      files->setNameFilters(pattern.fileName().split(QLatin1Char(';'), Qt::SkipEmptyParts));
-    }
-    field->setText(pattern.fileName());
-    field->selectAll();
-  }
-
-  // The completion list of the file name field is a window of its own, which Return on the
-  // field leaves open: it closes with the dialog, so that nothing of the dialog stays over the
-  // screen to take the next click.
-  void done(int result) override {
-    for (QCompleter* completer : findChildren<QCompleter*>()) {
-      if (completer->popup()->isVisible()) completer->popup()->hide();
-    }
-    QFileDialog::done(result);
-  }
-
-  // The file name field opens with its text selected: typing replaces it.
-  void showEvent(QShowEvent* event) override {
-    QFileDialog::showEvent(event);
-    if (QLineEdit* field = FileNameField()) field->selectAll();
-  }
-
- private:
-  QLineEdit* FileNameField() const { return findChild<QLineEdit*>("fileNameEdit"); }
-};
-
-}  // namespace
-
-QFileDialog* TExecScreenForm::OpenDialog() {
+TQtFileDialog* TExecScreenForm::OpenDialog() {
   if (!OpenDlg) {
-    OpenDlg = new TFileDialog(this, "OpenDlg", "Open...");
-    OpenDlg->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDlg->selectFile(kOpenDialogFileName);
+    OpenDlg = new TQtFileDialog(this, QFileDialog::AcceptOpen, "Open...",
+                                {kSavesFilter, kAllFilesFilter}, "qvs", kOpenDialogFileName);
+    OpenDlg->setObjectName("OpenDlg");
   }
   return OpenDlg;
 }
 
-QFileDialog* TExecScreenForm::SaveDialog() {
+TQtFileDialog* TExecScreenForm::SaveDialog() {
   if (!SaveDlg) {
-    SaveDlg = new TFileDialog(this, "SaveDlg", "Save...");
-    SaveDlg->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDlg = new TQtFileDialog(this, QFileDialog::AcceptSave, "Save...",
+                                {kSavesFilter, kAllFilesFilter}, "qvs");
+    SaveDlg->setObjectName("SaveDlg");
     SaveDlg->setOption(QFileDialog::DontConfirmOverwrite);
   }
   return SaveDlg;
@@ -939,16 +878,12 @@ void TExecScreenForm::closeEvent(QCloseEvent* event) {
   if (isVisible()) SetModalResult(mrCancel);
 }
 
-bool TExecScreenForm::ExecuteFileDialog(QFileDialog* dialog, std::string& FileName) {
-  const int result = dialog->exec();
+bool TExecScreenForm::ExecuteFileDialog(TQtFileDialog* dialog, std::string& FileName) {
+  const bool chosen = dialog->Execute(FileName);
   // A window manager gives the keyboard back to the screen when its dialog goes; without one
   // it stays with no window until a click, unless the screen takes it.
   if (isVisible()) activateWindow();
-  if (result != QDialog::Accepted) return false;
-  const QStringList files = dialog->selectedFiles();
-  if (files.isEmpty()) return false;
-  FileName = QFile::encodeName(files.front()).toStdString();
-  return true;
+  return chosen;
 }
 
 bool TExecScreenForm::ExecuteSaveDialog(std::string& FileName) {

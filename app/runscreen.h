@@ -22,8 +22,8 @@
 
 #include "app/HyperLinkView.h"
 #include "engine/forms.h"
+#include "platform/filedialogs_qt.h"
 
-class QFileDialog;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -169,10 +169,10 @@ class TExecScreenForm : public QDialog, public IExecScreenForm {
   QToolButton* LoadBtn = nullptr;
   QToolButton* SaveBtn = nullptr;
   // Built on first use (OpenDialog, SaveDialog): building them costs the start-up time.
-  QFileDialog* OpenDlg = nullptr;
-  QFileDialog* SaveDlg = nullptr;
-  QFileDialog* OpenDialog();
-  QFileDialog* SaveDialog();
+  TQtFileDialog* OpenDlg = nullptr;
+  TQtFileDialog* SaveDlg = nullptr;
+  TQtFileDialog* OpenDialog();
+  TQtFileDialog* SaveDialog();
 
   // The panels of the screen being shown, in creation order (owned: freed by
   // ClearQuestionPanels).
@@ -213,7 +213,7 @@ class TExecScreenForm : public QDialog, public IExecScreenForm {
   TFormPanel* PanelOf(IFormPanel* Parent) const;
   // Runs a button's handler; an error is shown in the error box and the form stays open.
   static void RunHandler(const TNotifyEvent& handler);
-  bool ExecuteFileDialog(QFileDialog* dialog, std::string& FileName);
+  bool ExecuteFileDialog(TQtFileDialog* dialog, std::string& FileName);
 
   TFormPanel* FTitlePanel = nullptr;
   TNotifyEvent BackBtnClick;

@@ -1,12 +1,40 @@
 #pragma once
 
-// The program's file dialogs are Qt's own; their detail list is made for short texts.
+// The program's Open and Save dialogs: Qt's own file dialog, the same on every desktop.
 
-class QFileDialog;
+#include <QFileDialog>
+#include <QString>
+#include <QStringList>
+#include <string>
 
-// Keeps every text of the dialog's detail list whole: whenever the dialog is shown or has read
-// a folder, the Size, Type and Date columns widen to their texts (Qt sizes them for
-// "128.88 GB" and a short numeric date, and cuts "265 bytes" and "11 Dec 2026 14:45:20"), and
-// the Name column takes the room left, at least its own texts: the list fits its width
-// whenever its texts do.
-void KeepFileColumnsWhole(QFileDialog& dialog);
+class QLineEdit;
+
+// An Open or Save dialog made once and shown any number of times. It is one of the program's
+// modal windows (resizable), lists its folder without reading any file's contents (icons and
+// types come from the names alone: a special file such as /proc/kmsg may block whoever reads
+// it), and keeps every text of its detail list whole. Each showing starts as the dialog was
+// made, with the first name filter and the initial file name (none for an empty one),
+// selected, whatever an earlier showing was left with; only the folder is the one last shown.
+// A name pattern typed into the file name field ("*.qvs") is a filter, never a file name:
+// Return lists the files of the folder that match it and the dialog stays open.
+class TQtFileDialog : public QFileDialog {
+ public:
+  TQtFileDialog(QWidget* owner, AcceptMode mode, const QString& title, const QStringList& filters,
+                const QString& defaultSuffix, const QString& initialFileName = {});
+
+  // Shows the dialog modally. True when a file was chosen: FileName is then its path in the
+  // file system's encoding.
+  bool Execute(std::string& FileName);
+
+ protected:
+  void accept() override;
+  void done(int result) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QLineEdit* FileNameField() const;
+  // Back to the filter and the name the dialog was made with.
+  void Restart();
+
+  QString InitialFileName;
+};

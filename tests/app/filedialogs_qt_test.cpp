@@ -1,8 +1,12 @@
 #include "platform/filedialogs_qt.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeDatabase>
 #include <QTreeView>
 #include <string>
 
@@ -79,6 +83,123 @@ TEST_F(FileDialogColumnsTest, SizeTypeAndDateOfSavedRunsShowWhole) {
     row.save ? form.ExecuteSaveDialog(chosen) : form.ExecuteOpenDialog(chosen);
     EXPECT_TRUE(robot.Done()) << "cut: " << cut;
   }
+}
+
+// The names the dialog lists in its folder.
+QStringList Listed(QFileDialog& dialog) {
+  QStringList names;
+  auto* view = dialog.findChild<QListView*>("listView");
+  if (!view || !view->model()) return names;
+  const QModelIndex folder = view->rootIndex();
+  for (int r = 0; r < view->model()->rowCount(folder); ++r) {
+    names << view->model()->index(r, 0, folder).data().toString();
+  }
+  return names;
+}
+
+class FileDialogTest : public GuiTest {};
+
+TEST_F(FileDialogTest, EachShowingStartsWithTheInitialNameWhateverTheLastOneWasLeftWith) {
+  ScratchFolder folder;
+  folder.WriteFile("run.qvs", "state");
+  folder.WriteFile("notes.txt", "text");
+  struct Row {
+    std::string name;
+    bool save;
+    QString typed;
+    // Return on the typed text before the dialog is cancelled (a pattern keeps it open).
+    bool returnFirst = false;
+  };
+  const Row rows[] = {
+      {"a name typed into Save, then cancelled", true, "draft"},
+      {"a name typed into Open, then cancelled", false, "draft.qvs"},
+      {"a pattern that filtered Open, then cancelled", false, "*.txt", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TExecScreenForm form;
+    TQtFileDialog* dialog = row.save ? form.SaveDialog() : form.OpenDialog();
+    dialog->setDirectory(QString::fromStdString(folder.Path().string()));
+    QLineEdit* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(field, nullptr);
+    const QString initial = row.save ? "" : "*.qvs";
+    QString shown, selected;
+    QStringList listed;
+    ModalRobot robot({
+        [&](QWidget* modal) {
+          if (modal != dialog || Listed(*dialog).isEmpty()) return false;
+          field->setText(row.typed);
+          if (row.returnFirst) QMetaObject::invokeMethod(dialog, "accept");
+          return true;
+        },
+        [&](QWidget* modal) {
+          if (modal != dialog) return false;
+          dialog->reject();
+          return true;
+        },
+        // The next showing.
+        [&](QWidget* modal) {
+          if (modal != dialog || Listed(*dialog).isEmpty()) return false;
+          shown = field->text();
+          selected = field->selectedText();
+          listed = Listed(*dialog);
+          dialog->reject();
+          return true;
+        },
+    });
+    std::string chosen;
+    for (int showing = 0; showing < 2; ++showing) {
+      EXPECT_FALSE(row.save ? form.ExecuteSaveDialog(chosen) : form.ExecuteOpenDialog(chosen));
+    }
+    EXPECT_TRUE(robot.Done());
+    EXPECT_EQ(shown, initial);
+    EXPECT_EQ(selected, initial);
+    EXPECT_EQ(dialog->selectedNameFilter(), "Quorvane Saves (*.qvs)");
+    EXPECT_EQ(listed, QStringList({"run.qvs"}));
+  }
+}
+
+TEST_F(FileDialogTest, TheListedTypesComeFromTheNamesAndNoFileIsRead) {
+  ScratchFolder folder;
+  // A file whose name says nothing of its type and whose contents say PDF: only a reader of
+  // the contents would call it a PDF document.
+  const std::string sniffed = folder.WriteFile("report", "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n");
+  folder.WriteFile("cabinet.qvs", "state");
+  const QMimeDatabase types;
+  const QString byContents = types.mimeTypeForFile(QString::fromStdString(sniffed)).comment();
+  const QString byName = types.mimeTypeForFile("report", QMimeDatabase::MatchExtension).comment();
+  ASSERT_NE(byContents, byName) << "the fixture does not tell a reader of contents apart";
+  TExecScreenForm form;
+  TQtFileDialog* dialog = form.OpenDialog();
+  dialog->setDirectory(QString::fromStdString(folder.Path().string()));
+  auto* list = dialog->findChild<QTreeView*>();
+  ASSERT_NE(list, nullptr);
+  QString listedType;
+  ModalRobot robot({[&](QWidget* modal) {
+                      if (modal != dialog) return false;
+                      // Every file listed ("*.*" leaves out a name without a dot).
+                      auto* model = qobject_cast<QFileSystemModel*>(list->model());
+                      if (!model) return false;
+                      model->setNameFilters({});
+                      return true;
+                    },
+                    [&](QWidget* modal) {
+                      auto* model = qobject_cast<QFileSystemModel*>(list->model());
+                      if (modal != dialog || !model) return false;
+                      const QModelIndex file = model->index(QString::fromStdString(sniffed), 2);
+                      if (!file.isValid() || file.data().toString().isEmpty()) return false;
+                      listedType = file.data().toString();
+                      dialog->reject();
+                      return true;
+                    }});
+  std::string chosen;
+  form.ExecuteOpenDialog(chosen);
+  EXPECT_TRUE(robot.Done());
+  EXPECT_EQ(listedType, byName);
+  // Asked directly, as the dialog's folder reader asks it.
+  const QFileInfo info(QString::fromStdString(sniffed));
+  EXPECT_EQ(dialog->iconProvider()->type(info), byName);
+  EXPECT_FALSE(dialog->iconProvider()->icon(info).isNull());
 }
 
 }  // namespace

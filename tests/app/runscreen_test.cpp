@@ -706,6 +706,8 @@ TEST_F(ScreenFormTest, NoModalWindowCanBeMinimizedOrMaximizedAway) {
   const Row rows[] = {
       {"screen", &screen, false},
       {"preview", &preview, true},
+      {"Open dialog", screen.OpenDialog(), true},
+      {"Save dialog", screen.SaveDialog(), true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
