@@ -337,7 +337,17 @@ void TExecReportForm::ShowReport(TSpecTemplate* Template,
   this->Template = Template;
   this->Quantities = Quantities;
   this->VariableValues = VariableValues;
+  // A form hidden while maximized shows again maximized, over the size of its own that fits the
+  // rows it holds now: a window manager gives back, on Restore, the size a window was shown at.
+  const bool maximized = windowState() & Qt::WindowMaximized;
+  if (maximized) {
+    const QRect normal = normalGeometry();
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    Restoring = false;
+    if (normal.isValid()) setGeometry(normal);
+  }
   BuildPreview();
+  if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
   exec();
 }
 

@@ -68,7 +68,9 @@ class TExecReportForm : public QDialog, public IExecReportForm {
   void SetModalResult(int ModalResult) override;
 
   // Stores the three references, runs BuildPreview and shows the form modally; returns when
-  // it has closed. An error of BuildPreview leaves before the form is shown.
+  // it has closed. An error of BuildPreview leaves before the form is shown. A form that was
+  // maximized when it closed shows maximized again, and Restore gives it its own size, fitted
+  // to the rows.
   void ShowReport(TSpecTemplate* Template, const std::vector<std::string>* Quantities,
                   const std::vector<std::string>* VariableValues) override;
 

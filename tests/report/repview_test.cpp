@@ -378,6 +378,50 @@ TEST_F(ReportFormTest, RestoredTheFormWaitsForItsOwnSizeBeforeItFitsItsHeight) {
   form.hide();
 }
 
+// Maximized, Back, Next: the finish shows the preview again, maximized as it was left; Restore
+// gave back the maximized width, and the height was never fitted to the rows of the new run.
+TEST_F(ReportFormTest, ShownAgainMaximizedThePreviewRestoresToItsOwnSizeForTheNewRows) {
+  const auto few = NumberedProducts(3);
+  const std::vector<std::string> fewQuantities = Quantities;
+  const auto many = NumberedProducts(20);
+  const std::vector<std::string> manyQuantities = Quantities;
+  // The size of its own that the preview of the many rows has.
+  QRect own;
+  {
+    TExecReportForm fresh;
+    Build(fresh, many.get());
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    own = fresh.geometry();
+    fresh.hide();
+  }
+  TExecReportForm form;
+  SetLabels(form);
+  form.SetBackBtnClick([&form] { form.SetModalResult(mrNo); });
+  form.SetCloseBtnClick([&form] { form.SetModalResult(mrCancel); });
+  Quantities = fewQuantities;
+  WhenModal([&](QWidget*) {
+    const int height = form.height();
+    form.setWindowState(Qt::WindowMaximized);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.height() > height; }));
+    form.BackBtn->click();
+  });
+  form.ShowReport(few.get(), &Quantities, &Values);
+  Quantities = manyQuantities;
+  bool shownMaximized = false;
+  QRect restored;
+  WhenModal([&](QWidget*) {
+    shownMaximized = form.isMaximized();
+    form.setWindowState(Qt::WindowNoState);
+    (void)QTest::qWaitFor([&] { return form.geometry() == own; });
+    restored = form.geometry();
+    form.CloseBtn->click();
+  });
+  form.ShowReport(many.get(), &Quantities, &Values);
+  EXPECT_TRUE(shownMaximized);
+  EXPECT_EQ(restored, own);
+}
+
 TEST_F(ReportFormTest, MaximizedUnderAWindowFrame) {
   RunCaseInChildProcess("ReportFormTest.MaximizedThePreviewKeepsTheScreenAndRestoredItsOwnSize",
                         {{"QUORVANE_TEST_WINDOW_FRAMES", "1"}});
