@@ -420,29 +420,46 @@ def motif_hints(s, window):
     return [int(v, 16) for v in values[:3]]
 
 
-def check_dialog_frame(s, w):
-    """A screen asks for a dialog's frame: a fixed size, a close box, no Minimize or Maximize.
-    A window manager that offers Minimize anyway (openbox does on every window) cannot hide
-    the screen with it: the screen comes back."""
+def allowed_actions(s, window):
+    """The window manager's list of what the user may do to the window (empty without one)."""
+    return s.property(window, "_NET_WM_ALLOWED_ACTIONS").partition("=")[2]
+
+
+def check_fixed_frame(s, w, what):
+    """A window of a fixed size asks for a dialog's frame: a close box, no Minimize or
+    Maximize, and the window manager offers no maximizing."""
     _, functions, decorations = motif_hints(s, w)
     check(not functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE) and
           not decorations & (MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE),
-          "the screen asks for Minimize or Maximize")
+          "the %s asks for Minimize or Maximize" % what)
     sizes = s.property(w, "WM_NORMAL_HINTS")
     smallest = re.search(r"minimum size: (\d+) by (\d+)", sizes)
     largest = re.search(r"maximum size: (\d+) by (\d+)", sizes)
     check(smallest and largest and smallest.groups() == largest.groups(),
-          "the screen can be resized")
-    if not s.wm:
-        return
+          "the %s can be resized" % what)
+    check("MAXIMIZE" not in allowed_actions(s, w),
+          "the window manager offers to maximize the %s" % what)
+
+
+def minimize_comes_back(s, w, title, what, centred=True):
+    """A window manager that offers Minimize anyway (openbox draws it on every frame) cannot
+    hide the window with it: the window comes back."""
     events = s.events(w)
-    click_frame_button(s, w, "Minimize")
+    click_frame_button(s, w, "Minimize", centred)
     # Minimized, the window is unmapped; shown again, mapped.
     def minimized_and_back():
         seen = events()
         return "UnmapNotify" in seen and "MapNotify" in seen[seen.index("UnmapNotify"):]
-    wait_for("the screen to be minimized and come back", minimized_and_back)
-    check(s.visible("Установка"), "the screen did not come back")
+    wait_for("the %s to be minimized and come back" % what, minimized_and_back)
+    check(s.visible(title), "the %s did not come back" % what)
+
+
+def check_dialog_frame(s, w):
+    """A screen: a fixed-size dialog that Minimize cannot take away."""
+    check_fixed_frame(s, w, "screen")
+    if not s.wm:
+        return
+    minimize_comes_back(s, w, "Установка", "screen")
     s.shot("installation-after-minimize")
 
 
@@ -451,10 +468,11 @@ def check_dialog_frame(s, w):
 FRAME_BUTTONS = {"Minimize": 42, "Maximize": 26}
 
 
-def click_frame_button(s, w, name):
+def click_frame_button(s, w, name, centred=True):
     """Clicks a button of the window manager's title bar over the window, once the program
     has placed the window in its frame: when it learns the frame, it centres the window,
-    frame included, between the top and the bottom of the screen."""
+    frame included, between the top and the bottom of the screen (without centred, once the
+    window stands still in its frame)."""
     def place():
         extents = s.property(w, "_NET_FRAME_EXTENTS").partition("=")[2].split(",")
         return s.geometry(w), tuple(int(v) for v in extents if v.strip())
@@ -463,8 +481,9 @@ def click_frame_button(s, w, name):
     def placed():
         now = place()
         (_, top, _, height), frame = now
-        centred = len(frame) == 4 and top - frame[2] == (768 - height - frame[2] - frame[3]) // 2
-        same, last[0] = centred and now == last[0], now
+        framed = len(frame) == 4 and (
+            not centred or top - frame[2] == (768 - height - frame[2] - frame[3]) // 2)
+        same, last[0] = framed and now == last[0], now
         if not same:
             time.sleep(0.2)
         return same
@@ -474,22 +493,60 @@ def click_frame_button(s, w, name):
     s.x("mousemove", str(x), str(y), "click", "1")
 
 
+def preview_button(s, w, button):
+    """A button of the preview, whose buttons keep to its right edge: the place on the form
+    of its own size (532 wide), moved with the edge."""
+    x, y = button
+    return s.geometry(w)[2] - 532 + x, y
+
+
 def check_preview_maximizes(s, w):
-    """The preview is a window of its own size: it offers Maximize, which fills the screen,
-    and a second click brings back the size and place it had."""
+    """The preview is a window of its own size: it offers Maximize, which fills the screen.
+    Back and Next show it again as it was left, maximized, and Restore gives back the size and
+    place it had; after Back and Next once more it keeps them."""
     _, functions, decorations = motif_hints(s, w)
     check(functions & MWM_FUNC_MAXIMIZE and decorations & MWM_DECOR_MAXIMIZE,
           "the preview does not offer Maximize")
     if not s.wm:
-        return
+        return w
     normal = s.geometry(w)
     click_frame_button(s, w, "Maximize")
-    wait_for("the preview to fill the screen",
-             lambda: s.geometry(w)[2] >= 1000 and s.geometry(w)[3] >= 700)
+    filled = lambda: s.geometry(w)[2] >= 1000 and s.geometry(w)[3] >= 700
+    wait_for("the preview to fill the screen", filled)
     s.shot("preview-maximized")
+    w = back_and_next(s, w)
+    wait_for("the preview to come back maximized", filled)
+    s.shot("preview-maximized-after-back-and-next")
     click_frame_button(s, w, "Maximize")
-    wait_for("the preview to come back to its size", lambda: s.geometry(w) == normal)
+    # The window manager gives back the place it noted when the preview was shown maximized,
+    # which may be a pixel off the program's own centring.
+    wait_for_geometry(s, w, normal, "the preview to come back to its size", slack=1)
     s.shot("preview-restored")
+    w = back_and_next(s, w)
+    wait_for_geometry(s, w, normal, "the preview to keep its size")
+    return w
+
+
+def wait_for_geometry(s, w, expected, what, slack=0):
+    """Waits until the window has that size and stands at that place (give or take slack
+    pixels), and says where it stands when it does not."""
+    def there():
+        left, top, width, height = s.geometry(w)
+        return ((width, height) == expected[2:] and abs(left - expected[0]) <= slack and
+                abs(top - expected[1]) <= slack)
+    try:
+        wait_for(what, there)
+    except Failure:
+        raise Failure("%s: it stands at %s, not %s" % (what, s.geometry(w), expected))
+
+
+def back_and_next(s, preview):
+    """Back from the preview to the last screen, and Next on it: the preview again."""
+    s.click(preview, *preview_button(s, preview, BACK))
+    s.gone("Просмотр")
+    screen = s.window("Комплектация")
+    s.click(screen, *NEXT)
+    return s.window("Просмотр")
 
 
 def file_dialog(s, screen, button, title, typed, completes=False, leaves_screen=False,
@@ -603,6 +660,10 @@ def run(session, measure):
     answer_load(s, w, "5")
     box = s.window("Мастер")
     s.shot("load-refused")
+    check_fixed_frame(s, box, "message box")
+    if s.wm:
+        minimize_comes_back(s, box, "Мастер", "message box", centred=False)
+        s.shot("load-refused-after-minimize")
     s.x("windowfocus", "--sync", box)  # Enter is the box's, not the screen's behind it
     s.keys("Return")
     s.gone("Мастер")
@@ -642,7 +703,7 @@ def run(session, measure):
     # The preview, then Export of the offer (the first entry of the menu).
     w = s.window("Просмотр")
     s.shot("preview")
-    check_preview_maximizes(s, w)
+    w = check_preview_maximizes(s, w)
     books = os.path.join(s.documents, "*.xlsx")
     before = set(glob.glob(books))
     s.open_popup(w, *NEXT)
