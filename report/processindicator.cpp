@@ -1,5 +1,7 @@
 #include "report/processindicator.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 
 #include "platform/cp1251_qt.h"
@@ -37,8 +39,19 @@ void TProcessForm::ShowProgress(const std::string& Text) {
   CentreOnScreen(*this);
   show();
   raise();
+  // Watches for a modal window shown while the progress is up.
+  qApp->installEventFilter(this);
 }
 
 void TProcessForm::HideProgress() {
+  qApp->removeEventFilter(this);
   hide();
+}
+
+bool TProcessForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && watched != this) {
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (window && window->isWindow() && window->isModal()) HideProgress();
+  }
+  return QWidget::eventFilter(watched, event);
 }

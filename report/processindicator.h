@@ -2,7 +2,9 @@
 
 // The progress window: a small frameless window centred on the screen that tells the user an
 // export is running. The report form shows it and paints it before the export blocks the
-// thread, and hides it when the export has ended.
+// thread, and hides it when the export has ended. A modal window that opens meanwhile (the
+// export's own message that no application opens the workbook) ends the wait it stands for:
+// the progress window goes at once, rather than staying behind the window the user answers.
 
 #include <QWidget>
 #include <string>
@@ -22,6 +24,9 @@ class TProcessForm : public QWidget {
   // The text shown: "Processing..." until ShowProgress sets another. It fills the client area
   // with a flat single-line border.
   QLabel* ProcessTitle;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // The one progress window of the program, created at start-up; nullptr while there is none.

@@ -1,8 +1,10 @@
 #include "report/processindicator.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <string>
 
 #include "platform/cp1251_qt.h"
 #include "tests/app/app_support.h"
@@ -27,6 +29,35 @@ TEST_F(ProcessFormTest, IsAFramelessCentredWindowThatShowsAndHidesItsText) {
 
   form.HideProgress();
   EXPECT_FALSE(form.isVisible());
+}
+
+// The export's message that no application opens the workbook came while the progress window
+// stood behind the preview, listed among the program's windows until the export ended.
+TEST_F(ProcessFormTest, GoesWhenAModalWindowOpensDuringTheExport) {
+  TProcessForm form;
+  struct Row {
+    std::string name;
+    bool modal;
+  };
+  const Row rows[] = {{"a message box", true}, {"a window that is not modal", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    form.ShowProgress("Exporting...");
+    QDialog other;
+    other.setModal(row.modal);
+    other.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.isVisible(), !row.modal);
+    other.hide();
+    form.HideProgress();
+  }
+  // Hidden, the window no longer watches: a modal window later on leaves it alone.
+  QDialog later;
+  later.setModal(true);
+  later.show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form.isVisible());
+  later.hide();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "model/pricelist.h"
 #include "model/report.h"
 #include "platform/cp1251_qt.h"
+#include "platform/messages_qt.h"
 #include "report/processindicator.h"
 #include "tests/app/app_support.h"
 #include "tests/report/report_support.h"
@@ -671,6 +672,44 @@ TEST_F(ReportFormExportTest, ExportCopiesEveryQuantityAndShowsTheProgressMeanwhi
   EXPECT_FALSE(ProcessForm->isVisible());
   EXPECT_NE(std::find(Sheet.Commands.begin(), Sheet.Commands.end(), "[FORMULA(\"1/4\", \"R1C1\")]"),
             Sheet.Commands.end());
+}
+
+// A conversation whose first command shows the program's message box, as the hand-over of the
+// workbook does when no application opens it, and notes whether the progress window was up
+// meanwhile.
+class MessageShowingConv : public TDdeClientConv {
+ public:
+  explicit MessageShowingConv(std::vector<bool>& progressShown) : ProgressShown(progressShown) {}
+  bool ExecuteMacro(const std::string& command, bool waitFlag) override {
+    if (!Shown) {
+      Shown = true;
+      QTimer::singleShot(0, [this] {
+        QWidget* box = QApplication::activeModalWidget();
+        ProgressShown.push_back(ProcessForm->isVisible());
+        if (box) box->close();
+      });
+      TQtMessageWindow().ShowMessage("The workbook has been saved");
+    }
+    return TDdeClientConv::ExecuteMacro(command, waitFlag);
+  }
+
+ private:
+  std::vector<bool>& ProgressShown;
+  bool Shown = false;
+};
+
+TEST_F(ReportFormExportTest, TheProgressGoesWhenTheExportShowsAMessage) {
+  const auto templ = OfferTemplate({{.Code = "A", .Price = 2}});
+  templ->AddReport()->AddColumn();
+  Quantities = {"1"};
+  Host.Processes = {"EXCEL.EXE"};
+  std::vector<bool> progressShown;
+  Host.NewConversation = [&] { return std::make_unique<MessageShowingConv>(progressShown); };
+  TExecReportForm form;
+  Build(form, templ.get());
+  form.ExportReport(0);
+  EXPECT_EQ(progressShown, std::vector<bool>{false});
+  EXPECT_FALSE(ProcessForm->isVisible());
 }
 
 TEST_F(ReportFormExportTest, AFailedExportIsShownAndLeavesTheFormAsItWas) {
