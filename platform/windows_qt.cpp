@@ -4,9 +4,12 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 #include <QWindow>
 
@@ -76,4 +79,13 @@ void PaintWindowNow(QWidget& window, int timeoutMilliseconds) {
   }
   window.repaint();
   QCoreApplication::processEvents(paintOnly);
+}
+
+std::unique_ptr<QTranslator> InstallQtTranslations(const QLocale& locale) {
+  auto texts = std::make_unique<QTranslator>();
+  if (!texts->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(texts.get())) {
+    return nullptr;
+  }
+  return texts;
 }

@@ -2,6 +2,10 @@
 
 // Placement of top-level windows.
 
+#include <memory>
+
+class QLocale;
+class QTranslator;
 class QWidget;
 
 // Moves a top-level window, frame included, to the middle of the primary screen.
@@ -25,3 +29,10 @@ void MakeModalWindow(QWidget& window, TWindowSizing sizing);
 // events, input stays queued) until the window is exposed, at most timeoutMilliseconds, then
 // repaints it. For a window that must show its content before the thread blocks.
 void PaintWindowNow(QWidget& window, int timeoutMilliseconds = 3000);
+
+// Qt's own texts (the buttons and labels of its file dialogs and message boxes: "Look in:",
+// "Cancel", the column titles) in the language of that locale, from Qt's installed
+// translations; they take effect while the answer lives. None when Qt has no translation for
+// that language: its texts stay English. The program's own texts never pass through a
+// translation.
+std::unique_ptr<QTranslator> InstallQtTranslations(const QLocale& locale);

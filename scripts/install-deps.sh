@@ -8,14 +8,15 @@ set -euo pipefail
 # real-window tests run under (the session runs a second time under it); x11-utils gives xev,
 # which times the session benchmark's first screen from its map event, and the session's xprop
 # and xwininfo; libc-l10n the C library's translations, so that the tests can show the
-# program's file errors stay English under another language.
+# program's file errors stay English under another language; qt6-translations-l10n Qt's own,
+# so that its file dialogs and buttons speak the desktop's language.
 packages=(
   cmake ninja-build g++ clang
   qt6-base-dev libjpeg62-turbo-dev libgif-dev libpng-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmuparserx-dev python3 python3-openpyxl
   libreoffice-calc-nogui
   fonts-dejavu-core fonts-liberation xvfb xauth x11-apps imagemagick xdotool locales
-  xdg-utils file openbox x11-utils libc-l10n
+  xdg-utils file openbox x11-utils libc-l10n qt6-translations-l10n
 )
 
 missing=()

@@ -1,16 +1,22 @@
 #include "platform/filedialogs_qt.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMimeDatabase>
+#include <QPushButton>
+#include <QTranslator>
 #include <QTreeView>
 #include <string>
 
 #include "app/runscreen.h"
+#include "platform/windows_qt.h"
 #include "tests/app/app_support.h"
 #include "tests/support/test_paths.h"
 
@@ -200,6 +206,40 @@ TEST_F(FileDialogTest, TheListedTypesComeFromTheNamesAndNoFileIsRead) {
   const QFileInfo info(QString::fromStdString(sniffed));
   EXPECT_EQ(dialog->iconProvider()->type(info), byName);
   EXPECT_FALSE(dialog->iconProvider()->icon(info).isNull());
+}
+
+TEST_F(FileDialogTest, QtsOwnTextsSpeakTheDesktopsLanguageAndTheProgramsStayAsTheyAre) {
+  struct Row {
+    std::string name;
+    QString lookIn;
+    QString cancel;
+  };
+  const Row rows[] = {
+      {"de_DE", "Suchen in:", "Abbrechen"},
+      {"ru_RU", "Перейти к:", "Отмена"},
+      // English is Qt's own: there is nothing to load.
+      {"en_US", "Look in:", "Cancel"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto texts = InstallQtTranslations(QLocale(QString::fromStdString(row.name)));
+    if (row.name != "en_US" && !texts) {
+      ADD_FAILURE() << "no Qt translation installed (Debian: qt6-translations-l10n)";
+      continue;
+    }
+    TExecScreenForm form;
+    TQtFileDialog* dialog = form.SaveDialog();
+    auto* lookIn = dialog->findChild<QLabel*>("lookInLabel");
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(lookIn && buttons);
+    EXPECT_EQ(lookIn->text(), row.lookIn);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), row.cancel);
+    EXPECT_EQ(dialog->windowTitle(), "Save...");
+    EXPECT_EQ(dialog->nameFilters(), QStringList({"Quorvane Saves (*.qvs)", "All Files (*.*)"}));
+  }
+  // Gone with the translations: the next dialog is English again.
+  TExecScreenForm form;
+  EXPECT_EQ(form.OpenDialog()->findChild<QLabel*>("lookInLabel")->text(), "Look in:");
 }
 
 }  // namespace
