@@ -119,6 +119,15 @@ class TFileColumnsFitter : public QObject {
   bool Pending = false;
 };
 
+// The patterns of a name filter: "All Files (*.*)" gives "*.*".
+QStringList FilterPatterns(const QString& filter) {
+  const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+  const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+  const QString patterns =
+      open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+  return patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 // Keeps every text of the dialog's detail list whole: whenever the dialog is shown or has read
 // a folder, the Size, Type and Date columns widen to their texts (Qt sizes them for
 // "128.88 GB" and a short numeric date, and cuts "265 bytes" and "11 Dec 2026 14:45:20"), and
@@ -144,6 +153,14 @@ TQtFileDialog::TQtFileDialog(QWidget* owner, AcceptMode mode, const QString& tit
   // Neither dialog insists on an existing file.
   setFileMode(QFileDialog::AnyFile);
   KeepFileColumnsWhole(*this);
+  // "*.*" is every file, as users of file dialogs know it; Qt's patterns would leave out the
+  // names without a dot. The dialog has set the folder's filters when it says so.
+  connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+    auto* files = findChild<QFileSystemModel*>();
+    if (files && FilterPatterns(filter).contains(QStringLiteral("*.*"))) {
+      files->setNameFilters({QStringLiteral("*")});
+    }
+  });
   Restart();
 }
 

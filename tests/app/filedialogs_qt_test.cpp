@@ -1,5 +1,6 @@
 #include "platform/filedialogs_qt.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -163,6 +164,39 @@ TEST_F(FileDialogTest, EachShowingStartsWithTheInitialNameWhateverTheLastOneWasL
     EXPECT_EQ(dialog->selectedNameFilter(), "Quorvane Saves (*.qvs)");
     EXPECT_EQ(listed, QStringList({"run.qvs"}));
   }
+}
+
+TEST_F(FileDialogTest, AllFilesListsTheNamesWithoutADotToo) {
+  ScratchFolder folder;
+  folder.WriteFile("run.qvs", "state");
+  folder.WriteFile("README", "text");
+  TExecScreenForm form;
+  TQtFileDialog* dialog = form.OpenDialog();
+  dialog->setDirectory(QString::fromStdString(folder.Path().string()));
+  QStringList listed;
+  ModalRobot robot({
+      [&](QWidget* modal) {
+        if (modal != dialog || Listed(*dialog).isEmpty()) return false;
+        // As the user picks it from the list of file types.
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        if (!types) return false;
+        types->setCurrentIndex(1);
+        emit types->activated(1);
+        emit types->textActivated(types->currentText());
+        return true;
+      },
+      [&](QWidget* modal) {
+        if (modal != dialog || Listed(*dialog).size() < 2) return false;
+        listed = Listed(*dialog);
+        dialog->reject();
+        return true;
+      },
+  });
+  std::string chosen;
+  form.ExecuteOpenDialog(chosen);
+  EXPECT_TRUE(robot.Done());
+  listed.sort();
+  EXPECT_EQ(listed, QStringList({"README", "run.qvs"}));
 }
 
 TEST_F(FileDialogTest, TheListedTypesComeFromTheNamesAndNoFileIsRead) {
