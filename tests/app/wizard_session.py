@@ -551,10 +551,12 @@ def back_and_next(s, preview):
 
 def file_dialog(s, screen, button, title, typed, completes=False, leaves_screen=False,
                 shot=None):
-    """Opens a file dialog with a button of the screen and either cancels it (typed None) or
-    types a name into its file name field, which has the focus with its text selected, and
-    presses Return. With completes the dialog's completion list is waited for before Return;
-    with shot the dialog is shot as it opens and before Return.
+    """Opens a file dialog with a button of the screen and types a name into its file name
+    field, which has the focus with its text selected, and presses Return; with typed None it
+    cancels the dialog. A tuple (text, ..., text, None) types each text and presses Return
+    after each but the last, then cancels. With completes the dialog's completion list is
+    waited for before the last Return or the Escape; with shot the dialog is shot as it opens
+    and then before that key.
     Checks that the dialog goes with every window it opened, its completion list included,
     and, unless the dialog ends the screen, that the keyboard focus is back on the screen."""
     before = s.shown()
@@ -563,15 +565,25 @@ def file_dialog(s, screen, button, title, typed, completes=False, leaves_screen=
     wait_for("the dialog to take the keyboard", lambda: s.focused() == dialog)
     if shot:
         s.shot(shot)
-    if typed is None:
-        s.keys("Escape")
-    else:
+    cancel = typed is None or isinstance(typed, tuple)
+    if isinstance(typed, tuple):
+        for text in typed[:-2]:
+            s.type(text)
+            s.keys("Return")
+        typed = typed[-2]
+    if typed is not None:
         s.type(typed)
         if completes:
             wait_for("the completion list", lambda: s.shown() - before - {dialog})
         if shot:
             s.shot(shot + "-completing")
+    if not cancel:
         s.keys("Return")
+    elif completes:
+        # The first Escape closes the completion list, the second the dialog.
+        s.keys("Escape", "Escape")
+    else:
+        s.keys("Escape")
     s.gone(title)
     if leaves_screen:
         return
@@ -632,8 +644,12 @@ def run(session, measure):
     for y in (204, 278):
         s.pick_next(w, 110, y)
     s.shot("size-47")
-    # A cancelled Save leaves the keyboard with the screen: Return is Next.
-    file_dialog(s, w, SAVE, "Save...", None)
+    # A cancelled Save leaves the keyboard with the screen: Return is Next. Before, every file
+    # is listed ("*" and Return) and the folder of the system's special files typed, which the
+    # dialog lists and completes without reading any file (run as root, a read of /proc/kmsg
+    # waits until the kernel logs something).
+    file_dialog(s, w, SAVE, "Save...", ("*", "/proc/km", None), completes=True,
+                shot="save-dialog-proc")
     s.keys("Return")
 
     # Load, then Back: Size shows the 47 units chosen, with the focus on them; Up chooses 42.
