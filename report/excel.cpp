@@ -396,8 +396,11 @@ void TCustomExcel::ExecMacro(const std::string& Command) {
     if (FDdeConv->ExecuteMacro(Command, true)) return;
   }
   // The spreadsheet's own message says why, where it gives one (a file it cannot write).
-  if (FDdeConv->Refused() && !FDdeConv->RefusalMessage().empty())
-    throw ExcelError(FDdeConv->RefusalMessage());
+  if (FDdeConv->Refused() && !FDdeConv->RefusalMessage().empty()) {
+    ExcelError refusal(FDdeConv->RefusalMessage());
+    refusal.SetFilePath(FDdeConv->RefusalFilePath());
+    throw refusal;
+  }
   throw ExcelError(Substitute(ExcelText::kNotAccepted, {Command}));
 }
 

@@ -450,12 +450,17 @@ struct RecordingDesktop : IShell, IMessageWindow {
     return Opens;
   }
   std::string DocumentsFolder() override { return Documents; }
-  void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+  void ShowMessage(const std::string& text) override { ShowFileMessage(text, {}); }
+  void ShowFileMessage(const std::string& text, const std::string& filePath) override {
+    Messages.push_back(text);
+    MessagePaths.push_back(filePath);
+  }
 
   bool Opens = true;
   std::string Documents;
   std::vector<std::string> Opened;
   std::vector<std::string> Messages;
+  std::vector<std::string> MessagePaths;
   IShell* PreviousShell;
   IMessageWindow* PreviousWindow;
 };
@@ -519,23 +524,36 @@ TEST(SpreadsheetService, AnExportNeverReplacesAFileOfTheUser) {
 }
 
 TEST(SpreadsheetService, WithoutAnApplicationForTheFileAMessageNamesIt) {
-  ScratchFolder scratch;
-  // The folder has a Cyrillic name: UTF-8 on disk, Windows-1251 in the message.
-  const std::filesystem::path documents = scratch.Path() / "\xd0\x94\xd0\xbe\xd0\xba";
-  std::filesystem::create_directory(documents);
-  RecordingDesktop desktop;
-  desktop.Documents = documents.string();
-  desktop.Opens = false;
-  TSpreadsheetService service;
-  service.Today = [] { return std::chrono::year_month_day(std::chrono::year(2026) / 1 / 2); };
-  ASSERT_TRUE(Exec(service, "[NEW(1)][APP.ACTIVATE]"));
-  const std::string file = "/\xc4\xee\xea/Book2 2026-01-02.xlsx";
-  ASSERT_EQ(desktop.Messages.size(), 1u);
-  EXPECT_EQ(desktop.Messages[0], "The workbook has been saved as\n" +
-                                     Utf8ToCp1251(scratch.Path().string()) + file +
-                                     "\nbut no application for .xlsx files could open it.");
-  EXPECT_TRUE(std::filesystem::is_regular_file(documents / "Book2 2026-01-02.xlsx"));
-  EXPECT_EQ(service.Workbooks().size(), 1u);
+  struct Row {
+    const char* Name;
+    std::string Folder;  // UTF-8 on disk
+    std::string Shown;   // Windows-1251 in the message, "?" for what it cannot write
+  };
+  const Row rows[] = {
+      {"Cyrillic", "\xd0\x94\xd0\xbe\xd0\xba", "\xc4\xee\xea"},
+      {"Chinese", "\xE6\x96\x87\xE6\xA1\xA3", "??"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ScratchFolder scratch;
+    const std::filesystem::path documents = scratch.Path() / row.Folder;
+    std::filesystem::create_directory(documents);
+    RecordingDesktop desktop;
+    desktop.Documents = documents.string();
+    desktop.Opens = false;
+    TSpreadsheetService service;
+    service.Today = [] { return std::chrono::year_month_day(std::chrono::year(2026) / 1 / 2); };
+    ASSERT_TRUE(Exec(service, "[NEW(1)][APP.ACTIVATE]"));
+    ASSERT_EQ(desktop.Messages.size(), 1u);
+    EXPECT_EQ(desktop.Messages[0], "The workbook has been saved as\n" +
+                                       Utf8ToCp1251(scratch.Path().string()) + "/" + row.Shown +
+                                       "/Book2 2026-01-02.xlsx" +
+                                       "\nbut no application for .xlsx files could open it.");
+    // The window is given the path whole, to show what the code page cannot.
+    EXPECT_EQ(desktop.MessagePaths[0], (documents / "Book2 2026-01-02.xlsx").string());
+    EXPECT_TRUE(std::filesystem::is_regular_file(documents / "Book2 2026-01-02.xlsx"));
+    EXPECT_EQ(service.Workbooks().size(), 1u);
+  }
 }
 
 TEST(SpreadsheetService, AWorkbookSavedByNameIsShownFromItsOwnFile) {

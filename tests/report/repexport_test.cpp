@@ -694,7 +694,8 @@ TEST_F(ReportExporterTest, NextTemplatePieceSplitsLiteralsAndExpressions) {
 TEST(ReportExport, AWorkbookThatCannotBeWrittenEndsTheExportSayingWhereAndWhy) {
   ScratchFolder scratch;
   RecordingShell shell;
-  shell.Documents = scratch.File("Documents");  // the user's documents folder has gone
+  // The user's documents folder, named in Chinese, has gone.
+  shell.Documents = scratch.File("\xE6\x96\x87\xE6\xA1\xA3");
   TSpreadsheetService& spreadsheet = ProgramSpreadsheet();
   const auto today = spreadsheet.Today;
   spreadsheet.Today = [] { return std::chrono::year_month_day(std::chrono::year(2026) / 12 / 10); };
@@ -708,10 +709,15 @@ TEST(ReportExport, AWorkbookThatCannotBeWrittenEndsTheExportSayingWhereAndWhy) {
   std::vector<std::string> values;
   TSpecReportExporter exporter(templ->PriceList(), report);
   exporter.VariableValues = &values;
-  EXPECT_RAISES_WHAT(exporter.Export(), "Unable to save \"" +
-                                            Utf8ToCp1251(scratch.Path().string()) +
-                                            "/Documents/Offer 2026-12-10.xlsx\": No such file or "
-                                            "directory");
+  try {
+    exporter.Export();
+    ADD_FAILURE() << "the export went through";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.GetMessage(), "Unable to save \"" + Utf8ToCp1251(scratch.Path().string()) +
+                                  "/?\?/Offer 2026-12-10.xlsx\": No such file or directory");
+    // The file reaches the error window whole.
+    EXPECT_EQ(e.FilePath(), shell.Documents + "/Offer 2026-12-10.xlsx");
+  }
   spreadsheet.Today = today;
   EXPECT_EQ(exporter.Excel, nullptr);
   EXPECT_EQ(spreadsheet.Workbooks().size(), booksBefore);
