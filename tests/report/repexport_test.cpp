@@ -276,8 +276,10 @@ TEST_F(ReportExporterTest, AnErrorInACellEndsTheExportThereAndPassesOn) {
     SetText(CellOf(Report, 2, 0, 0), c.Formula, c.Type);
     Host.Processes = {"EXCEL.EXE"};
     EXPECT_RAISES(Export(), c.Message);
-    ASSERT_FALSE(Sheet.Commands.empty());
-    EXPECT_EQ(Sheet.Commands.back(), "[SELECT(\"R1C1\")]");
+    // Nothing goes after the failed cell's selection but the close of the unsaved workbook.
+    ASSERT_GE(Sheet.Commands.size(), 2u);
+    EXPECT_EQ(Sheet.Commands[Sheet.Commands.size() - 2], "[SELECT(\"R1C1\")]");
+    EXPECT_EQ(Sheet.Commands.back(), "[FILE.CLOSE(FALSE)]");
   }
 }
 
@@ -527,6 +529,10 @@ TEST(ReportExporterSheetTest, CellsReachTheProgramsSpreadsheetAsTheTemplateWrote
       // Number cells hold numbers at the ends of the double range.
       {cdNumeric, "1.7976931348623157E308", "", Kind::Number, "", 1.79769313486231E308},
       {cdAuto, "-1.7976931348623157E308", "", Kind::Number, "", -1.79769313486231E308},
+      {cdNumeric, "1E309", "", Kind::Number, "", 1.79769313486231E308},
+      {cdNumeric, "-1E309", "", Kind::Number, "", -1.79769313486231E308},
+      {cdNumeric, "1E4000", "", Kind::Number, "", 1.79769313486231E308},
+      {cdAuto, "-1E4000", "", Kind::Number, "", -1.79769313486231E308},
       {cdNumeric, "1E-400", "", Kind::Number, "", 0},
       {cdAuto, "1E-400", "", Kind::Number, "", 0},
   };
@@ -723,6 +729,46 @@ TEST(ReportExport, AWorkbookThatCannotBeWrittenEndsTheExportSayingWhereAndWhy) {
   EXPECT_EQ(spreadsheet.Workbooks().size(), booksBefore);
   EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
   EXPECT_TRUE(shell.Opened.empty());
+}
+
+// An export that fails before its workbook is handed on closes that workbook unsaved: the
+// program's spreadsheet keeps no workbook of it, however often it fails, and the error is the
+// export's own.
+TEST(ReportExport, AFailedExportFreesItsWorkbook) {
+  struct Row {
+    const char* Name;
+    std::string Formula;
+    std::uint8_t Type = cdAuto;
+    bool ToAFile = false;  // saved under a name of its own, in a folder that has gone
+    std::string Error;
+  };
+  ScratchFolder scratch;
+  const Row rows[] = {
+      {"a cell that fails", "{name}", cdNumeric, false, "Invalid typecast."},
+      {"an unknown name", "{nosuchname}", cdAuto, false,
+       "Invalid variable name: \"NOSUCHNAME\"\r\n1"},
+      {"a save that fails", "x", cdAuto, true,
+       "Unable to save \"" + Utf8ToCp1251(scratch.File("gone/offer.xlsx")) +
+           "\": No such file or directory"},
+  };
+  TSpreadsheetService& spreadsheet = ProgramSpreadsheet();
+  const std::size_t booksBefore = spreadsheet.Workbooks().size();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const auto templ = OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4}});
+    templ->PriceList()->Products(0)->Quantity = 2;
+    TSpecReport* report = templ->AddReport();
+    report->AddColumn();
+    SetText(report->BandAt(bkReportDetail)->AddRow()->Cells(0), row.Formula, row.Type);
+    std::vector<std::string> values;
+    for (int round = 0; round < 3; ++round) {
+      TSpecReportExporter exporter(templ->PriceList(), report);
+      exporter.VariableValues = &values;
+      if (row.ToAFile) exporter.OutputFileName = Utf8ToCp1251(scratch.File("gone/offer.xlsx"));
+      EXPECT_RAISES_WHAT(exporter.Export(), row.Error);
+    }
+    EXPECT_EQ(spreadsheet.Workbooks().size(), booksBefore);
+  }
 }
 
 TEST(SpecTreeNodeTest, ChildrenAreFoundByTheirDataAndKeptOnce) {
