@@ -661,7 +661,7 @@ bool TSpreadsheetService::Run(const TCommand& command) {
       if (!Shell().OpenDocument(path)) {
         std::string message = SpreadsheetText::kNoApplication;
         message.replace(message.find("%s"), 2, Utf8ToCp1251(path));
-        ShowMessage(message);
+        ShowFileMessage(message, path);
       }
       return true;
     }
@@ -744,7 +744,7 @@ bool TSpreadsheetService::Run(const TCommand& command) {
       try {
         if (!SaveFile(*book, path)) return false;
       } catch (const ESaveError& e) {
-        SetRejectionMessage(e.what());
+        SetRejectionMessage(e.what(), e.Path());
         return false;
       }
       book->Path = path;
@@ -832,7 +832,7 @@ std::string TSpreadsheetService::SaveForUser(TWorkbook& book) {
     }
     if (failure) throw *failure;
   } catch (const ESaveError& e) {
-    SetRejectionMessage(e.what());
+    SetRejectionMessage(e.what(), e.Path());
   }
   return {};
 }

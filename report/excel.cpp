@@ -413,8 +413,11 @@ bool TCustomExcel::SendMacro(const std::string& Command) {
 void TCustomExcel::ExecMacro(const std::string& Command) {
   if (SendMacro(Command)) return;
   // The spreadsheet's own message says why, where it gives one (a file it cannot write).
-  if (FDdeConv->Refused() && !FDdeConv->RefusalMessage().empty())
-    throw ExcelError(FDdeConv->RefusalMessage());
+  if (FDdeConv->Refused() && !FDdeConv->RefusalMessage().empty()) {
+    ExcelError refusal(FDdeConv->RefusalMessage());
+    refusal.SetFilePath(FDdeConv->RefusalFilePath());
+    throw refusal;
+  }
   throw ExcelError(NotAcceptedMessage(Command));
 }
 

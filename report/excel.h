@@ -145,8 +145,8 @@ class TCustomExcel {
   // Sends one macro command on "System", waiting for readiness after every burst. A command
   // that did not reach the spreadsheet (busy, or a transaction pending) is sent once more when
   // it is ready; one it rejected is not sent again. ExcelError with the spreadsheet's message
-  // when it gave one with its rejection, else "\"<command>\" not accepted by Excel" (a long
-  // command repeated by its start and end only).
+  // (and the file it names) when it gave one with its rejection, else "\"<command>\" not
+  // accepted by Excel" (a long command repeated by its start and end only).
   void ExecMacro(const std::string& Command);
   // Waits until nothing is pending and the spreadsheet answers "Ready", processing events and
   // then sleeping briefly between two polls; ExcelNotReadyError once the hooks' ReadyTimeout

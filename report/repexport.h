@@ -170,6 +170,9 @@ class TSpecReportExporter {
  private:
   // Releases what an export created.
   void ReleaseExport();
+  // Closes the export's workbook without saving it, after a failure, when the spreadsheet
+  // still answers; its own failures are dropped, the export's error is what counts.
+  void CloseFailedWorkbook();
   // The value text of a braced piece on Expression's provider. Each distinct piece text is
   // compiled once and kept, within a bound of bytes, so the pieces that every detail row
   // repeats are parsed once; a piece beyond the bound is compiled where it is evaluated.

@@ -304,8 +304,10 @@ TEST_F(ReportExporterTest, AnErrorInACellEndsTheExportThereAndPassesOn) {
     SetText(CellOf(Report, 2, 0, 0), c.Formula, c.Type);
     Host.Processes = {"EXCEL.EXE"};
     EXPECT_RAISES(Export(), c.Message);
-    ASSERT_FALSE(Sheet.Commands.empty());
-    EXPECT_EQ(Sheet.Commands.back(), "[SELECT(\"R1C1\")]");
+    // Nothing goes after the failed cell's selection but the close of the unsaved workbook.
+    ASSERT_GE(Sheet.Commands.size(), 2u);
+    EXPECT_EQ(Sheet.Commands[Sheet.Commands.size() - 2], "[SELECT(\"R1C1\")]");
+    EXPECT_EQ(Sheet.Commands.back(), "[FILE.CLOSE(FALSE)]");
   }
 }
 
@@ -569,6 +571,10 @@ TEST(ReportExporterSheetTest, CellsReachTheProgramsSpreadsheetAsTheTemplateWrote
       // Number cells hold numbers at the ends of the double range.
       {cdNumeric, "1.7976931348623157E308", "", Kind::Number, "", 1.79769313486231E308},
       {cdAuto, "-1.7976931348623157E308", "", Kind::Number, "", -1.79769313486231E308},
+      {cdNumeric, "1E309", "", Kind::Number, "", 1.79769313486231E308},
+      {cdNumeric, "-1E309", "", Kind::Number, "", -1.79769313486231E308},
+      {cdNumeric, "1E4000", "", Kind::Number, "", 1.79769313486231E308},
+      {cdAuto, "-1E4000", "", Kind::Number, "", -1.79769313486231E308},
       {cdNumeric, "1E-400", "", Kind::Number, "", 0},
       {cdAuto, "1E-400", "", Kind::Number, "", 0},
   };
@@ -727,7 +733,8 @@ TEST_F(ReportExporterTest, NextTemplatePieceSplitsLiteralsAndExpressions) {
 TEST(ReportExport, AWorkbookThatCannotBeWrittenEndsTheExportSayingWhereAndWhy) {
   ScratchFolder scratch;
   RecordingShell shell;
-  shell.Documents = scratch.File("Documents");  // the user's documents folder has gone
+  // The user's documents folder, named in Chinese, has gone.
+  shell.Documents = scratch.File("\xE6\x96\x87\xE6\xA1\xA3");
   TSpreadsheetService& spreadsheet = ProgramSpreadsheet();
   const auto today = spreadsheet.Today;
   spreadsheet.Today = [] { return std::chrono::year_month_day(std::chrono::year(2026) / 12 / 10); };
@@ -741,10 +748,15 @@ TEST(ReportExport, AWorkbookThatCannotBeWrittenEndsTheExportSayingWhereAndWhy) {
   std::vector<std::string> values;
   TSpecReportExporter exporter(templ->PriceList(), report);
   exporter.VariableValues = &values;
-  EXPECT_RAISES_WHAT(exporter.Export(), "Unable to save \"" +
-                                            Utf8ToCp1251(scratch.Path().string()) +
-                                            "/Documents/Offer 2026-12-10.xlsx\": No such file or "
-                                            "directory");
+  try {
+    exporter.Export();
+    ADD_FAILURE() << "the export went through";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.GetMessage(), "Unable to save \"" + Utf8ToCp1251(scratch.Path().string()) +
+                                  "/?\?/Offer 2026-12-10.xlsx\": No such file or directory");
+    // The file reaches the error window whole.
+    EXPECT_EQ(e.FilePath(), shell.Documents + "/Offer 2026-12-10.xlsx");
+  }
   spreadsheet.Today = today;
   EXPECT_EQ(exporter.Excel, nullptr);
   EXPECT_EQ(spreadsheet.Workbooks().size(), booksBefore);
@@ -797,6 +809,46 @@ TEST(ReportExport, APhotoInEveryRowIsHeldOnceAndARefusedOneSaysWhy) {
                      "\"[INSERT.PICTURE(\"" + Utf8ToCp1251(photo->TempFileName()) +
                          "\")]\" not accepted by Excel\nPicture \"photo\": cut short");
   SetExtractionRoot("");
+}
+
+// An export that fails before its workbook is handed on closes that workbook unsaved: the
+// program's spreadsheet keeps no workbook of it, however often it fails, and the error is the
+// export's own.
+TEST(ReportExport, AFailedExportFreesItsWorkbook) {
+  struct Row {
+    const char* Name;
+    std::string Formula;
+    std::uint8_t Type = cdAuto;
+    bool ToAFile = false;  // saved under a name of its own, in a folder that has gone
+    std::string Error;
+  };
+  ScratchFolder scratch;
+  const Row rows[] = {
+      {"a cell that fails", "{name}", cdNumeric, false, "Invalid typecast."},
+      {"an unknown name", "{nosuchname}", cdAuto, false,
+       "Invalid variable name: \"NOSUCHNAME\"\r\n1"},
+      {"a save that fails", "x", cdAuto, true,
+       "Unable to save \"" + Utf8ToCp1251(scratch.File("gone/offer.xlsx")) +
+           "\": No such file or directory"},
+  };
+  TSpreadsheetService& spreadsheet = ProgramSpreadsheet();
+  const std::size_t booksBefore = spreadsheet.Workbooks().size();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const auto templ = OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4}});
+    templ->PriceList()->Products(0)->Quantity = 2;
+    TSpecReport* report = templ->AddReport();
+    report->AddColumn();
+    SetText(report->BandAt(bkReportDetail)->AddRow()->Cells(0), row.Formula, row.Type);
+    std::vector<std::string> values;
+    for (int round = 0; round < 3; ++round) {
+      TSpecReportExporter exporter(templ->PriceList(), report);
+      exporter.VariableValues = &values;
+      if (row.ToAFile) exporter.OutputFileName = Utf8ToCp1251(scratch.File("gone/offer.xlsx"));
+      EXPECT_RAISES_WHAT(exporter.Export(), row.Error);
+    }
+    EXPECT_EQ(spreadsheet.Workbooks().size(), booksBefore);
+  }
 }
 
 TEST(SpecTreeNodeTest, ChildrenAreFoundByTheirDataAndKeptOnce) {
