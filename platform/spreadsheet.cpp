@@ -712,17 +712,19 @@ bool TSpreadsheetService::Run(const TCommand& command) {
     case TMacroName::InsertPicture: {
       std::string_view fileName;
       if (!args.AtMost(2) || !args.Given(0) || !args.Text(0, fileName)) return false;
+      // A file placed before in this workbook is the same picture: read and decoded once.
+      // Another program may replace a file of the private folder while an export runs (one
+      // whose picture has the same name); every row of the export still shows the first.
       const std::string path = Cp1251ToUtf8(fileName);
-      std::string bytes;
-      const std::string unread = ReadPictureFile(path, bytes);
-      if (!unread.empty()) {
-        SetRejectionMessage(unread);
-        return false;
-      }
-      // A picture goes onto the sheet at its own size: one that does not decode has none. The
-      // same bytes from the same file were decoded before.
       std::shared_ptr<const TSheetPictureFile>& known = book->PictureFiles[path];
-      if (!known || known->Bytes != bytes) {
+      if (!known) {
+        std::string bytes;
+        const std::string unread = ReadPictureFile(path, bytes);
+        if (!unread.empty()) {
+          SetRejectionMessage(unread);
+          return false;
+        }
+        // A picture goes onto the sheet at its own size: one that does not decode has none.
         const char* refusal = nullptr;
         const std::optional<TPictureSize> size = DecodePictureSize(bytes, &refusal);
         if (!size) {

@@ -29,8 +29,8 @@
 //   INSERT.PICTURE("file")  a PNG, JPEG, GIF or BMP file, placed at the active cell; one that
 //       cannot be read, does not decode whole or lies beyond the picture bounds
 //       (platform/picturesize.h) is refused with the reason alone as the refusal's message
-//       ("cut short"); a file placed before in the workbook is decoded again only when its
-//       bytes changed
+//       ("cut short"); a file placed before in the workbook is the same picture, not read
+//       again
 //   NEW(1)  a new workbook "Book<n>"
 //   FILE.CLOSE[(save)]  closes the active workbook; with save TRUE it is written first (to
 //       the file of its last save, else as a new file in the documents folder, see
@@ -147,8 +147,8 @@ class TWorkbook {
   std::map<std::uint32_t, double> ColumnWidths;
   std::map<std::uint32_t, double> RowHeights;
   std::vector<TSheetPicture> Pictures;
-  // The picture files placed so far, by path: a file placed again with the same bytes (a
-  // product photo in every row) is neither decoded nor held again.
+  // The picture files placed so far, by path: a file placed again (a product photo in every
+  // row) is neither read, decoded nor held again.
   std::unordered_map<std::string, std::shared_ptr<const TSheetPictureFile>> PictureFiles;
   // SUMMARY.INFO: title, subject, author, keywords, comments.
   std::string Summary[5];

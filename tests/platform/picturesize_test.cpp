@@ -270,9 +270,10 @@ TEST(PictureSize, ThePictureCommandRefusesWhatDoesNotDecode) {
   EXPECT_EQ(pictures[0].Height, 6u);
 }
 
-// A product photo in every row of a sheet is one file placed again and again: read each time,
-// decoded and held once while its bytes stay the same, decoded again when they change.
-TEST(PictureSize, APictureFilePlacedAgainIsDecodedAgainOnlyWhenItsBytesChanged) {
+// A product photo in every row of a sheet is one file placed again and again: read, decoded
+// and held once in a workbook, whatever becomes of the file meanwhile (another program may
+// replace it). A new workbook reads it anew.
+TEST(PictureSize, AFilePlacedAgainInAWorkbookIsTheSamePicture) {
   ScratchFolder scratch;
   const std::string path = scratch.WriteFile("photo.jpg", Jpeg(40, 30));
   TSpreadsheetService service;
@@ -282,20 +283,25 @@ TEST(PictureSize, APictureFilePlacedAgainIsDecodedAgainOnlyWhenItsBytesChanged) 
            TDdeExecuteResult::Accepted;
   };
   ASSERT_TRUE(insertAt(1));
-  ASSERT_TRUE(insertAt(2));
   scratch.WriteFile("photo.jpg", Jpeg(20, 10));
-  ASSERT_TRUE(insertAt(3));
+  ASSERT_TRUE(insertAt(2));
+  const std::vector<TSheetPicture>& pictures = service.ActiveWorkbook()->Pictures;
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_EQ(pictures[1].Row, 2u);
+  EXPECT_EQ(pictures[1].File, pictures[0].File);
+  EXPECT_EQ(pictures[1].Width, 40u);
+  EXPECT_EQ(pictures[1].Bytes, Jpeg(40, 30));
+
+  ASSERT_EQ(service.Execute("System", "[NEW(1)]"), TDdeExecuteResult::Accepted);
+  ASSERT_TRUE(insertAt(1));
+  const std::vector<TSheetPicture>& next = service.ActiveWorkbook()->Pictures;
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].Width, 20u);
   const std::string cut = Jpeg(60, 40, {.Busy = true});
   scratch.WriteFile("photo.jpg", cut.substr(0, cut.size() / 2));
-  EXPECT_FALSE(insertAt(4));
-  const std::vector<TSheetPicture>& pictures = service.ActiveWorkbook()->Pictures;
-  ASSERT_EQ(pictures.size(), 3u);
-  EXPECT_EQ(pictures[1].File, pictures[0].File);
-  EXPECT_EQ(pictures[1].Row, 2u);
-  EXPECT_EQ(pictures[1].Width, 40u);
-  EXPECT_NE(pictures[2].File, pictures[0].File);
-  EXPECT_EQ(pictures[2].Width, 20u);
-  EXPECT_EQ(pictures[2].Bytes, Jpeg(20, 10));
+  ASSERT_EQ(service.Execute("System", "[NEW(1)]"), TDdeExecuteResult::Accepted);
+  EXPECT_FALSE(insertAt(1));
+  EXPECT_TRUE(service.ActiveWorkbook()->Pictures.empty());
 }
 
 }  // namespace

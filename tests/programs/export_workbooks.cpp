@@ -17,6 +17,7 @@
 // the workbook's file, saved by the exporter.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -28,6 +29,7 @@
 #include "model/pricelist.h"
 #include "model/report.h"
 #include "model/resource.h"
+#include "platform/tempdir.h"
 #include "report/repexport.h"
 #include "tests/report/report_support.h"
 #include "tests/support/loaded_scheme.h"
@@ -121,8 +123,10 @@ void ExportCells(const std::string& cellsFile, const std::string& output) {
   Export(*templ, report, {}, output);
 }
 
-// Three products, each a detail row of its code and the photo "photo".
+// Three products, each a detail row of its code and the photo "photo". The photo is extracted
+// beside the workbook, where no other program of the user writes a photo of that name.
 void ExportPhotos(const std::string& output) {
+  SetExtractionRoot(std::filesystem::path(output).parent_path().string());
   const std::unique_ptr<TSpecTemplate> templ = OfferTemplate({{.Code = "A1", .OrderingIndex = 1},
                                                               {.Code = "B2", .OrderingIndex = 2},
                                                               {.Code = "C3", .OrderingIndex = 3}});
