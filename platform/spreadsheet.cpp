@@ -414,26 +414,36 @@ bool ReadReference(std::string_view text, std::uint32_t row, std::uint32_t colum
   return text.empty();
 }
 
-// The bytes of a regular file; a device, a pipe or a file beyond the bound is refused (so a
-// named pipe cannot block the spreadsheet).
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+// The bytes of a picture file: a regular file of at most the picture file bound; a device or
+// a pipe is refused (so a named pipe cannot block the spreadsheet). Empty when it is read,
+// else why not.
+std::string ReadPictureFile(const std::string& path, std::string& bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return FileErrorReason(errno);
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-            static_cast<std::uintmax_t>(st.st_size) <= kMaxPictureFileBytes;
-  if (ok) bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::string why;
+  if (::fstat(fd, &st) != 0)
+    why = FileErrorReason(errno);
+  else if (!S_ISREG(st.st_mode))
+    why = PictureRefusal::kNotAFile;
+  else if (st.st_size == 0)
+    why = PictureRefusal::kEmptyFile;
+  else if (static_cast<std::uintmax_t>(st.st_size) > kMaxPictureFileBytes)
+    why = PictureRefusal::kFileTooLarge;
+  if (why.empty()) bytes.resize(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
-  while (ok && done < bytes.size()) {
+  while (why.empty() && done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
+    if (n < 0)
+      why = FileErrorReason(errno);
+    else if (n == 0)
+      why = PictureRefusal::kCutShort;  // shortened while it was read
     else
       done += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  return ok;
+  return why;
 }
 
 // The name part of a Windows-1251 file name ("C:\Offers\a.xls" gives "a.xls").
@@ -702,14 +712,28 @@ bool TSpreadsheetService::Run(const TCommand& command) {
     case TMacroName::InsertPicture: {
       std::string_view fileName;
       if (!args.AtMost(2) || !args.Given(0) || !args.Text(0, fileName)) return false;
-      TSheetPicture picture{book->ActiveRow, book->ActiveColumn, {}};
-      if (!ReadWholeFile(Cp1251ToUtf8(fileName), picture.Bytes)) return false;
-      // A picture goes onto the sheet at its own size: one that does not decode has none.
-      const std::optional<TPictureSize> size = DecodePictureSize(picture.Bytes);
-      if (!size) return false;
-      picture.Width = size->Width;
-      picture.Height = size->Height;
-      book->Pictures.push_back(std::move(picture));
+      const std::string path = Cp1251ToUtf8(fileName);
+      std::string bytes;
+      const std::string unread = ReadPictureFile(path, bytes);
+      if (!unread.empty()) {
+        SetRejectionMessage(unread);
+        return false;
+      }
+      // A picture goes onto the sheet at its own size: one that does not decode has none. The
+      // same bytes from the same file were decoded before.
+      std::shared_ptr<const TSheetPictureFile>& known = book->PictureFiles[path];
+      if (!known || known->Bytes != bytes) {
+        const char* refusal = nullptr;
+        const std::optional<TPictureSize> size = DecodePictureSize(bytes, &refusal);
+        if (!size) {
+          SetRejectionMessage(refusal);
+          return false;
+        }
+        known = std::make_shared<const TSheetPictureFile>(
+            TSheetPictureFile{std::move(bytes), size->Width, size->Height});
+      }
+      book->Pictures.push_back(
+          {book->ActiveRow, book->ActiveColumn, known, known->Bytes, known->Width, known->Height});
       return true;
     }
     case TMacroName::SaveAs: {

@@ -27,8 +27,10 @@
 //       colour, top colour, bottom colour 0-56)
 //   COLUMN.WIDTH(characters 0-255), ROW.HEIGHT(points 0-409)  of the active cell
 //   INSERT.PICTURE("file")  a PNG, JPEG, GIF or BMP file, placed at the active cell; one that
-//       does not decode whole or lies beyond the picture bounds (platform/picturesize.h) is
-//       refused
+//       cannot be read, does not decode whole or lies beyond the picture bounds
+//       (platform/picturesize.h) is refused with the reason alone as the refusal's message
+//       ("cut short"); a file placed before in the workbook is decoded again only when its
+//       bytes changed
 //   NEW(1)  a new workbook "Book<n>"
 //   FILE.CLOSE[(save)]  closes the active workbook; with save TRUE it is written first (to
 //       the file of its last save, else as a new file in the documents folder, see
@@ -63,6 +65,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -111,11 +114,20 @@ struct TSheetCell {
   std::uint32_t Format = 0;  // index into the workbook's formats; 0 the default look
 };
 
+// A picture file's bytes as read, with the size in pixels found by decoding them; shared by
+// every placing of the same file.
+struct TSheetPictureFile {
+  std::string Bytes;
+  std::uint32_t Width = 0;
+  std::uint32_t Height = 0;
+};
+
 struct TSheetPicture {
   std::uint32_t Row;
   std::uint32_t Column;
-  std::string Bytes;
-  // Its size in pixels, found by decoding it.
+  // The file's bytes, owned by File.
+  std::shared_ptr<const TSheetPictureFile> File;
+  std::string_view Bytes;
   std::uint32_t Width = 0;
   std::uint32_t Height = 0;
 };
@@ -135,6 +147,9 @@ class TWorkbook {
   std::map<std::uint32_t, double> ColumnWidths;
   std::map<std::uint32_t, double> RowHeights;
   std::vector<TSheetPicture> Pictures;
+  // The picture files placed so far, by path: a file placed again with the same bytes (a
+  // product photo in every row) is neither decoded nor held again.
+  std::unordered_map<std::string, std::shared_ptr<const TSheetPictureFile>> PictureFiles;
   // SUMMARY.INFO: title, subject, author, keywords, comments.
   std::string Summary[5];
 

@@ -156,6 +156,7 @@ void TSpecReportExporter::ReleaseExport() {
   Excel.reset();
   RootCategory.reset();
   Pieces.reset();
+  ExtractedPictures.clear();
   Expression.reset();
   Provider.reset();
   Tree.reset();
@@ -316,8 +317,7 @@ void TSpecReportExporter::ExportCell(std::int32_t Column, std::int32_t Row, TSpe
     const int index = templ->IndexOfResource(Cell->ImageResource);
     if (index >= 0) {
       const TSpecResource* resource = templ->Resources(index);
-      resource->ExtractToTempFile();
-      Excel->InsertPicture(Utf8ToCp1251(resource->TempFileName()));
+      Excel->InsertPicture(ExtractedPicture(resource), resource->Name());
     }
     return;
   }
@@ -400,6 +400,15 @@ void TSpecReportExporter::NextTemplatePiece(const std::string& Text, std::int32_
   } else {
     Piece = collect('{');
   }
+}
+
+const std::string& TSpecReportExporter::ExtractedPicture(const TSpecResource* resource) {
+  const auto [it, added] = ExtractedPictures.try_emplace(resource);
+  if (added) {
+    resource->ExtractToTempFile();
+    it->second = Utf8ToCp1251(resource->TempFileName());
+  }
+  return it->second;
 }
 
 std::string TSpecReportExporter::EvaluatePiece(const std::string& text) {

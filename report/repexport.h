@@ -32,6 +32,7 @@ class TSpecReport;
 class TSpecReportBand;
 class TSpecReportCell;
 class TSpecReportExporter;
+class TSpecResource;
 
 // Shown (caption "Error") when the spreadsheet is neither running nor startable.
 inline constexpr const char* kUnableToConnectToExcel = "Unable to connect to Excel...";
@@ -176,8 +177,13 @@ class TSpecReportExporter {
   // compiled once and kept, within a bound of bytes, so the pieces that every detail row
   // repeats are parsed once; a piece beyond the bound is compiled where it is evaluated.
   std::string EvaluatePiece(const std::string& text);
+  // The file of a picture resource, written to the extraction folder at its first picture
+  // cell of the export (a product photo in every detail row is written once): the file name
+  // that goes to the spreadsheet.
+  const std::string& ExtractedPicture(const TSpecResource* resource);
 
   std::unique_ptr<TReportEvalProvider> Provider;
   std::unique_ptr<TSpecTreeNode> Tree;
   std::unique_ptr<TEvalCompiledTexts> Pieces;
+  std::unordered_map<const TSpecResource*, std::string> ExtractedPictures;
 };

@@ -149,6 +149,33 @@ TEST_F(ReportExporterTest, SendsTheWholeReportToARunningSpreadsheetAndLeavesItOp
   EXPECT_TRUE(Host.ErrorBoxes.empty());
 }
 
+// A product photo in every detail row is written to the extraction folder once an export: the
+// spreadsheet finds it where the first row put it. The next export writes it again.
+TEST_F(ReportExporterTest, APictureIsExtractedOnceAnExport) {
+  Shape({80}, {0, 0, 1, 0, 0});
+  TSpecReportCell* picture = CellOf(Report, 2, 0, 0);
+  picture->Content = ccPicture;
+  picture->ImageResource = "photo";
+  TSpecResource* photo = Template->AddResource("Photo");
+  photo->Extension = "jpg";
+  photo->SetData({'J', 'P', 'G'});
+  SetQuantities({1, 2, 3});
+  Host.Processes = {"EXCEL.EXE"};
+  const std::string path = photo->TempFileName();
+  std::vector<bool> found;
+  Sheet.OnCommand = [&](const std::string& command) {
+    if (!command.starts_with("[INSERT.PICTURE(")) return;
+    EXPECT_EQ(command, "[INSERT.PICTURE(\"" + Utf8ToCp1251(path) + "\")]");
+    found.push_back(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+  };
+
+  Export();
+  Export();
+
+  EXPECT_EQ(found, (std::vector<bool>{true, false, false, true, false, false}));
+}
+
 TEST_F(ReportExporterTest, AWorkbookLeftOpenTakesTheTemplatesNameAsItsTitle) {
   const struct {
     std::string Name;
@@ -500,6 +527,20 @@ TEST_F(ReportExporterTest, CellTextsLookingLikeNumbersReachTheSheetByTheirDataTy
   }
 }
 
+// Keeps a copy of every workbook the program's spreadsheet saves, in place of the file.
+struct CatchSaves {
+  explicit CatchSaves(std::optional<TWorkbook>& saved)
+      : Previous(std::exchange(ProgramSpreadsheet().SaveFile,
+                               [&saved](const TWorkbook& book, const std::string&) {
+                                 saved.emplace(book);
+                                 return true;
+                               })) {}
+  ~CatchSaves() { ProgramSpreadsheet().SaveFile = Previous; }
+  CatchSaves(const CatchSaves&) = delete;
+  CatchSaves& operator=(const CatchSaves&) = delete;
+  std::function<bool(const TWorkbook&, const std::string&)> Previous;
+};
+
 // The exporter against the program's own spreadsheet, whose workbook is caught as it is
 // saved: each cell holds what its template wrote, with its format, under either separator.
 TEST(ReportExporterSheetTest, CellsReachTheProgramsSpreadsheetAsTheTemplateWroteThem) {
@@ -542,16 +583,7 @@ TEST(ReportExporterSheetTest, CellsReachTheProgramsSpreadsheetAsTheTemplateWrote
   };
   ScratchFolder scratch;
   std::optional<TWorkbook> saved;
-  struct CatchSaves {
-    explicit CatchSaves(std::optional<TWorkbook>& saved)
-        : Previous(std::exchange(ProgramSpreadsheet().SaveFile,
-                                 [&saved](const TWorkbook& book, const std::string&) {
-                                   saved.emplace(book);
-                                   return true;
-                                 })) {}
-    ~CatchSaves() { ProgramSpreadsheet().SaveFile = Previous; }
-    std::function<bool(const TWorkbook&, const std::string&)> Previous;
-  } catchSaves(saved);
+  CatchSaves catchSaves(saved);
   for (const char separator : {'.', ','}) {
     SCOPED_TRACE(separator);
     SeparatorLocale locale(separator);
@@ -829,6 +861,53 @@ TEST(ReportExport, AFailedExportFreesItsWorkbook) {
     }
     EXPECT_EQ(spreadsheet.Workbooks().size(), booksBefore);
   }
+}
+
+// An offer with a photo in every detail row, against the program's own spreadsheet: the
+// workbook holds the photo once for all its rows. A photo the spreadsheet refuses ends the
+// export with the refusal, the photo's name and the reason.
+TEST(ReportExport, APhotoInEveryRowIsHeldOnceAndARefusedOneSaysWhy) {
+  ScratchFolder scratch;
+  SetExtractionRoot(scratch.Path().string());
+  const auto templ = OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4},
+                                    {.Code = "B2", .Name = "Nut", .Price = 1},
+                                    {.Code = "C3", .Name = "Rack", .Price = 90}});
+  for (int i = 0; i < 3; ++i) templ->PriceList()->Products(i)->Quantity = 1;
+  TSpecReport* report = templ->AddReport();
+  report->AddColumn()->Width = 80;
+  TSpecReportCell* cell = report->BandAt(bkReportDetail)->AddRow()->Cells(0);
+  cell->Content = ccPicture;
+  cell->ImageResource = "photo";
+  TSpecResource* photo = templ->AddResource("photo");
+  photo->Extension = "jpg";
+  const std::vector<std::string> values;
+  const auto exportOffer = [&] {
+    TSpecReportExporter exporter(templ->PriceList(), report);
+    exporter.VariableValues = &values;
+    exporter.OutputFileName = scratch.File("offer.xlsx");
+    exporter.Export();
+  };
+  std::optional<TWorkbook> saved;
+  CatchSaves catchSaves(saved);
+
+  const std::string jpeg = Jpeg(200, 150, {.Progressive = true, .Busy = true});
+  photo->SetData({jpeg.begin(), jpeg.end()});
+  exportOffer();
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_EQ(saved->Pictures.size(), 3u);
+  for (const TSheetPicture& placed : saved->Pictures) {
+    EXPECT_EQ(placed.File, saved->Pictures[0].File);
+    EXPECT_EQ(placed.Bytes, jpeg);
+    EXPECT_EQ(placed.Width, 200u);
+    EXPECT_EQ(placed.Height, 150u);
+  }
+
+  const std::string cut = jpeg.substr(0, jpeg.size() / 2);
+  photo->SetData({cut.begin(), cut.end()});
+  EXPECT_RAISES_WHAT(exportOffer(),
+                     "\"[INSERT.PICTURE(\"" + Utf8ToCp1251(photo->TempFileName()) +
+                         "\")]\" not accepted by Excel\nPicture \"photo\": cut short");
+  SetExtractionRoot("");
 }
 
 TEST(SpecTreeNodeTest, ChildrenAreFoundByTheirDataAndKeptOnce) {
