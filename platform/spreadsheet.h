@@ -177,8 +177,9 @@ bool SaveWorkbookAsXlsx(const TWorkbook& book, const std::string& path);
 // Writes the workbook as a new .xlsx file "<stem>.xlsx" in a folder, or "<stem> (2).xlsx",
 // "<stem> (3).xlsx", ... when that name is taken: written completely under a temporary name
 // first, then given the first free name without ever replacing a file (TFileSave). The path
-// written; ESaveError naming "<stem>.xlsx" and the reason when it cannot be written; empty
-// for an empty folder or stem. Folder and stem are file-system texts (UTF-8).
+// written; ESaveError naming the file it was being made as (the first name free when it
+// began) and the reason when it cannot be written; empty for an empty folder or stem. Folder
+// and stem are file-system texts (UTF-8). The writer's scratch files go to the folder too.
 std::string SaveWorkbookAsNewXlsx(const TWorkbook& book, const std::string& folder,
                                   const std::string& stem);
 
