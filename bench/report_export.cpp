@@ -9,6 +9,11 @@
 // third benchmark alternates them, one export and one direct write per iteration, and gives the
 // ratio of their times within the same moments. The export should reach at least 0.3 times the
 // direct rate.
+//
+// The same three with Photos in their names export a template of the product's name and price
+// beside a 2000 x 1500 JPEG product photo in every detail row, at 100 and 1,000 rows (the
+// argument): the photo's extraction and check cost once an export, its placing once a row. The
+// sample's own template has one picture, so that cost never shows there.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -28,6 +33,7 @@
 #include "model/core.h"
 #include "model/pricelist.h"
 #include "model/report.h"
+#include "model/resource.h"
 #include "model/saver.h"
 #include "platform/cp1251.h"
 #include "platform/dde.h"
@@ -35,6 +41,7 @@
 #include "platform/spreadsheet.h"
 #include "platform/tempdir.h"
 #include "report/repexport.h"
+#include "tests/support/picture_support.h"
 
 namespace {
 
@@ -64,25 +71,51 @@ struct SampleOffer {
       product->OrderingIndex = model->OrderingIndex + i;
       product->Prefix = model->Prefix;
     }
-    for (int i = 0; i < priceList->ProductCount(); ++i) {
-      priceList->Products(i)->Quantity = 1 + i % 5;
-    }
     for (int i = 0; i < Template.VariableCount(); ++i) {
       Values.push_back(Template.Variables(i)->Value());
     }
     Report = Template.Reports(0);
+    AddPhotoReport();
     Folder = ExtractionFolder();
   }
 
-  void Export(const std::string& file) {
-    TSpecReportExporter exporter(Template.PriceList(), Report);
+  // A template of one detail row: the product's name, its price, and the photo "photo", a
+  // 2000 x 1500 JPEG of a photo's size on disk.
+  void AddPhotoReport() {
+    TSpecResource* photo = Template.AddResource("photo");
+    photo->Kind = rkPicture;
+    photo->Extension = "jpg";
+    const std::string jpeg = Jpeg(2000, 1500, {.Busy = true});
+    photo->SetData({jpeg.begin(), jpeg.end()});
+    PhotoReport = Template.AddReport();
+    PhotoReport->SetName("Photos");
+    for (const int width : {240, 80, 160}) PhotoReport->AddColumn()->Width = width;
+    TSpecReportRow* row = PhotoReport->BandAt(bkReportDetail)->AddRow();
+    row->Height = 120;
+    row->Cells(0)->Formula = "{name}";
+    row->Cells(1)->Formula = "{price}";
+    row->Cells(1)->DataType = cdNumeric;
+    row->Cells(1)->DataFormat = "0.00";
+    row->Cells(2)->Content = ccPicture;
+    row->Cells(2)->ImageResource = "photo";
+  }
+
+  // Exports the template with the first rows products of the price list in the offer.
+  void Export(TSpecReport* report, int rows, const std::string& file) {
+    TSpecPriceList* priceList = Template.PriceList();
+    for (int i = 0; i < priceList->ProductCount(); ++i) {
+      priceList->Products(i)->Quantity = i < rows ? 1 + i % 5 : 0;
+    }
+    TSpecReportExporter exporter(priceList, report);
     exporter.VariableValues = &Values;
     exporter.OutputFileName = Utf8ToCp1251(file);
     exporter.Export();
   }
+  void Export(const std::string& file) { Export(Report, kProducts, file); }
 
   TSpecTemplate Template;
   TSpecReport* Report = nullptr;
+  TSpecReport* PhotoReport = nullptr;
   std::vector<std::string> Values;
   std::string Folder;
 };
@@ -111,21 +144,30 @@ class KeepingSpreadsheet : public TDdeServer {
 // The workbook an export builds, taken once, in a spreadsheet of its own: whichever server
 // holds the name "Excel" (the program's spreadsheet, once an export ran) gives it up for the
 // capture and takes it back afterwards.
+std::unique_ptr<TWorkbook> CaptureWorkbook(TSpecReport* report, int rows) {
+  KeepingSpreadsheet keeping;
+  TDdeServer* holder = FindDdeService(Spreadsheet::kServiceName);
+  if (holder) UnregisterDdeService(holder);
+  if (!RegisterDdeService(Spreadsheet::kServiceName, &keeping))
+    throw Exception("the capture could not take the spreadsheet's name");
+  Offer().Export(report, rows, Offer().Folder + "/captured.xlsx");
+  UnregisterDdeService(&keeping);
+  if (holder) RegisterDdeService(Spreadsheet::kServiceName, holder);
+  const TWorkbook* captured = keeping.Sheet.ActiveWorkbook();
+  if (!captured || captured->Cells.empty()) throw Exception("the capture holds no sheet");
+  return std::make_unique<TWorkbook>(*captured);
+}
+
 const TWorkbook& ExportedWorkbook() {
-  static const std::unique_ptr<TWorkbook> book = [] {
-    KeepingSpreadsheet keeping;
-    TDdeServer* holder = FindDdeService(Spreadsheet::kServiceName);
-    if (holder) UnregisterDdeService(holder);
-    if (!RegisterDdeService(Spreadsheet::kServiceName, &keeping))
-      throw Exception("the capture could not take the spreadsheet's name");
-    Offer().Export(Offer().Folder + "/captured.xlsx");
-    UnregisterDdeService(&keeping);
-    if (holder) RegisterDdeService(Spreadsheet::kServiceName, holder);
-    const TWorkbook* captured = keeping.Sheet.ActiveWorkbook();
-    if (!captured || captured->Cells.empty()) throw Exception("the capture holds no sheet");
-    return std::make_unique<TWorkbook>(*captured);
-  }();
+  static const std::unique_ptr<TWorkbook> book = CaptureWorkbook(Offer().Report, kProducts);
   return *book;
+}
+
+// The photo template's workbook at 100 and at 1,000 rows.
+const TWorkbook& ExportedPhotoWorkbook(int rows) {
+  static const std::unique_ptr<TWorkbook> hundred = CaptureWorkbook(Offer().PhotoReport, 100);
+  static const std::unique_ptr<TWorkbook> thousand = CaptureWorkbook(Offer().PhotoReport, 1000);
+  return rows == 100 ? *hundred : *thousand;
 }
 
 // libxlsxwriter alone: the same cells, formats, widths, heights and pictures.
@@ -191,6 +233,25 @@ void WriteDirectly(const TWorkbook& book, const std::string& path) {
   if (workbook_close(workbook) != LXW_NO_ERROR) throw Exception("direct write failed");
 }
 
+void BM_ExportPhotosThroughSpreadsheet(benchmark::State& state) {
+  SampleOffer& offer = Offer();
+  const int rows = static_cast<int>(state.range(0));
+  ProgramSpreadsheet().Register();
+  const std::string file = offer.Folder + "/photos.xlsx";
+  for (auto _ : state) offer.Export(offer.PhotoReport, rows, file);
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+
+void BM_WritePhotosDirectlyWithXlsxWriter(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  const TWorkbook& book = ExportedPhotoWorkbook(rows);
+  const std::string file = Offer().Folder + "/photos-direct.xlsx";
+  for (auto _ : state) WriteDirectly(book, file);
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+
 void BM_ExportThroughSpreadsheet(benchmark::State& state) {
   SampleOffer& offer = Offer();
   // Registered here, also when the workbook capture took the name before.
@@ -216,16 +277,18 @@ double ThreadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1E-9;
 }
 
-void BM_ExportBesideDirectWrite(benchmark::State& state) {
+// One export of the template at that many rows and one direct write of its workbook per
+// iteration.
+void ExportBesideDirectWrite(benchmark::State& state, TSpecReport* report, int rows,
+                             const TWorkbook& book) {
   SampleOffer& offer = Offer();
-  const TWorkbook& book = ExportedWorkbook();
   ProgramSpreadsheet().Register();
   const std::string exported = offer.Folder + "/offer.xlsx";
   const std::string direct = offer.Folder + "/direct.xlsx";
   double exportSeconds = 0, directSeconds = 0;
   for (auto _ : state) {
     const double start = ThreadSeconds();
-    offer.Export(exported);
+    offer.Export(report, rows, exported);
     const double between = ThreadSeconds();
     WriteDirectly(book, direct);
     exportSeconds += between - start;
@@ -235,6 +298,15 @@ void BM_ExportBesideDirectWrite(benchmark::State& state) {
   state.counters["export_ms"] = exportSeconds / iterations * 1E3;
   state.counters["direct_ms"] = directSeconds / iterations * 1E3;
   state.counters["rate_ratio"] = directSeconds / exportSeconds;
+}
+
+void BM_ExportBesideDirectWrite(benchmark::State& state) {
+  ExportBesideDirectWrite(state, Offer().Report, kProducts, ExportedWorkbook());
+}
+
+void BM_ExportPhotosBesideDirectWrite(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  ExportBesideDirectWrite(state, Offer().PhotoReport, rows, ExportedPhotoWorkbook(rows));
 }
 
 // The braced pieces of a template evaluated as the exporter evaluates them, on an exporter
@@ -340,9 +412,47 @@ void BM_QuantityOfEveryProduct(benchmark::State& state) {
 
 }  // namespace
 
+// The direct writes and the exports of the sample's template and of the photo template, the
+// direct writes first or the exports first.
+void RegisterSideBySide(bool exportFirst) {
+  const auto direct = [] {
+    benchmark::RegisterBenchmark("BM_WriteDirectlyWithXlsxWriter", BM_WriteDirectlyWithXlsxWriter)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_WritePhotosDirectlyWithXlsxWriter",
+                                 BM_WritePhotosDirectlyWithXlsxWriter)
+        ->Arg(100)
+        ->Arg(1000)
+        ->Unit(benchmark::kMillisecond);
+  };
+  const auto exports = [] {
+    benchmark::RegisterBenchmark("BM_ExportThroughSpreadsheet", BM_ExportThroughSpreadsheet)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ExportPhotosThroughSpreadsheet",
+                                 BM_ExportPhotosThroughSpreadsheet)
+        ->Arg(100)
+        ->Arg(1000)
+        ->Unit(benchmark::kMillisecond);
+  };
+  if (exportFirst) {
+    exports();
+    direct();
+  } else {
+    direct();
+    exports();
+  }
+  benchmark::RegisterBenchmark("BM_ExportBesideDirectWrite", BM_ExportBesideDirectWrite)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ExportPhotosBesideDirectWrite", BM_ExportPhotosBesideDirectWrite)
+      ->Arg(100)
+      ->Arg(1000)
+      ->Unit(benchmark::kMillisecond);
+}
+
 int main(int argc, char** argv) {
-  // The yardstick's workbook first, before either side runs.
+  // The yardsticks' workbooks first, before either side runs.
   ExportedWorkbook();
+  ExportedPhotoWorkbook(100);
+  ExportedPhotoWorkbook(1000);
   bool exportFirst = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--export_first") == 0) {
@@ -352,18 +462,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (!exportFirst) {
-    benchmark::RegisterBenchmark("BM_WriteDirectlyWithXlsxWriter", BM_WriteDirectlyWithXlsxWriter)
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RegisterBenchmark("BM_ExportThroughSpreadsheet", BM_ExportThroughSpreadsheet)
-      ->Unit(benchmark::kMillisecond);
-  if (exportFirst) {
-    benchmark::RegisterBenchmark("BM_WriteDirectlyWithXlsxWriter", BM_WriteDirectlyWithXlsxWriter)
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RegisterBenchmark("BM_ExportBesideDirectWrite", BM_ExportBesideDirectWrite)
-      ->Unit(benchmark::kMillisecond);
+  RegisterSideBySide(exportFirst);
   benchmark::RegisterBenchmark("BM_DistinctPieces", BM_DistinctPieces)
       ->Arg(64)
       ->Arg(4096)

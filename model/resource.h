@@ -103,8 +103,9 @@ class TSpecResource {
   // file-name builder of platform/tempdir.h; the folder is created when missing. Empty when
   // no private folder can be made.
   std::string TempFileName() const;
-  // Writes the content to TempFileName(), replacing the file; a web resource is never
-  // written. Failures are swallowed: the file may then be missing or incomplete.
+  // Writes the content to TempFileName(), replacing the file whole (a reader there finds the
+  // old file or the new one); a web resource is never written. Failures are swallowed: the
+  // file may then be missing or still the one written before.
   void ExtractToTempFile() const;
 
   // Resource record of A5: Str name (SetName), Str extension, Byte kind (as read), Int size

@@ -122,6 +122,7 @@ void TDdeClientConv::ServerGone() {
 bool TDdeClientConv::ExecuteMacro(const std::string& command, bool waitFlag) {
   FRefused = false;
   FRefusalMessage.clear();
+  FRefusalFilePath.clear();
   if (!IsOpen() || WaitStat()) return false;
   // The in-process server completes the command before it answers, so a transaction sent
   // with the wait flag is never left pending.
@@ -129,12 +130,15 @@ bool TDdeClientConv::ExecuteMacro(const std::string& command, bool waitFlag) {
   // The server stays: a command that quits it only ends the conversation.
   TDdeServer* server = Server;
   server->FRejectionMessage.clear();
+  server->FRejectionFilePath.clear();
   const TDdeExecuteResult result = server->Execute(FDdeTopic, command);
   if (result == TDdeExecuteResult::Rejected) {
     FRefused = true;
     FRefusalMessage = std::move(server->FRejectionMessage);
+    FRefusalFilePath = std::move(server->FRejectionFilePath);
   }
   server->FRejectionMessage.clear();
+  server->FRejectionFilePath.clear();
   return result == TDdeExecuteResult::Accepted;
 }
 

@@ -38,12 +38,17 @@ class TDdeServer {
   // server program does when it quits.
   void DisconnectClients();
   // Says why the execute that is running will be answered Rejected: a message for the user
-  // (Windows-1251) that the conversation hands to its client with the refusal.
-  void SetRejectionMessage(std::string message) { FRejectionMessage = std::move(message); }
+  // (Windows-1251) that the conversation hands to its client with the refusal, and the file
+  // it names (a file-system path, UTF-8), when it names one.
+  void SetRejectionMessage(std::string message, std::string filePath = {}) {
+    FRejectionMessage = std::move(message);
+    FRejectionFilePath = std::move(filePath);
+  }
 
  private:
   friend class TDdeClientConv;
   std::string FRejectionMessage;
+  std::string FRejectionFilePath;
 };
 
 // Registers a server (not owned) under a name; false when the name is taken or empty.
@@ -97,8 +102,10 @@ class TDdeClientConv {
   // repeat that); false when the command did not reach it (no conversation, a pending
   // transaction, a busy server).
   bool Refused() const { return FRefused; }
-  // The server's message with that rejection; empty when it gave none.
+  // The server's message with that rejection; empty when it gave none. The file it names
+  // (UTF-8), empty when none.
   const std::string& RefusalMessage() const { return FRefusalMessage; }
+  const std::string& RefusalFilePath() const { return FRefusalFilePath; }
   // The item's text; nothing without a conversation, while a transaction is pending, or when
   // the server has no data. The time-out of 10000 ms bounds a remote server; the in-process
   // one answers at once.
@@ -118,6 +125,7 @@ class TDdeClientConv {
   TDdeServer* Server = nullptr;
   bool FRefused = false;
   std::string FRefusalMessage;
+  std::string FRefusalFilePath;
 };
 
 // Texts equal without regard to the case of Latin letters.

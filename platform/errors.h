@@ -13,9 +13,15 @@ class Exception : public std::exception {
   explicit Exception(std::string message) : Message(std::move(message)) {}
   const char* what() const noexcept override { return Message.c_str(); }
   const std::string& GetMessage() const noexcept { return Message; }
+  // The file the message names, as a file-system path (UTF-8), when it names one: the
+  // message's Windows-1251 cannot hold every character of a path, a window can show it whole
+  // from here (platform/errorwindow.h).
+  const std::string& FilePath() const noexcept { return FFilePath; }
+  void SetFilePath(std::string path) { FFilePath = std::move(path); }
 
  private:
   std::string Message;
+  std::string FFilePath;
 };
 
 // The silent abort: an operation refused by a rule, reported to nobody.

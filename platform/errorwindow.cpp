@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/errors.h"
+
 namespace {
 
 // Without a window system the message still reaches the user: on the standard error.
@@ -26,4 +28,12 @@ IMessageWindow* SetErrorWindow(IMessageWindow* window) {
   IMessageWindow* previous = installed_window;
   installed_window = window;
   return previous;
+}
+
+void ShowError(const std::exception& error) {
+  const auto* own = dynamic_cast<const Exception*>(&error);
+  if (own && !own->FilePath().empty())
+    ErrorWindow().ShowFileMessage(own->GetMessage(), own->FilePath());
+  else
+    ErrorWindow().ShowMessage(error.what());
 }

@@ -5,6 +5,8 @@
 // captioned with the application title, with one OK button. The application installs the Qt
 // window at start-up, tests install a recorder.
 
+#include <exception>
+
 #include "platform/messages.h"
 
 // The installed error window; a process without one writes the message to the standard error.
@@ -16,3 +18,5 @@ IMessageWindow* SetErrorWindow(IMessageWindow* window);
 inline void ShowError(const std::string& text) {
   ErrorWindow().ShowMessage(text);
 }
+// Shows the message of an error; the file it names, when it names one, is shown whole.
+void ShowError(const std::exception& error);

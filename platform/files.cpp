@@ -256,9 +256,9 @@ std::string SaveFailedMessage(const std::string& path, const std::string& reason
 }
 
 ESaveError::ESaveError(std::string path, std::string reason)
-    : EInOutError(SaveFailedMessage(path, reason)),
-      FPath(std::move(path)),
-      FReason(std::move(reason)) {}
+    : EInOutError(SaveFailedMessage(path, reason)), FReason(std::move(reason)) {
+  SetFilePath(std::move(path));
+}
 
 TFileSave::TFileSave(std::string path, TKind kind) : FPath(std::move(path)) {
   mode_t mode = 0666;
@@ -280,31 +280,22 @@ TFileSave::TFileSave(std::string path, TKind kind) : FPath(std::move(path)) {
     Folder = FolderOf(FPath);
   }
   RemoveStaleTemporaries(Folder, LeafOf(kind == fsReplace ? Target : FPath));
-  // A short name (it fits wherever the final name fits), unique to this process and save.
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary =
-        Folder + "/.~qv" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    // Created with its final permissions, so that nobody the final file shuts out can open it
-    // while it is written. The umask may take bits away: a file that keeps the mode of the
-    // file it replaces gets them back before anything is written.
-    const int fd =
-        calls.Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) Fail(errno);
-    if (!LockNewTemporary(fd, temporary)) {
-      ::close(fd);
-      continue;
-    }
-    Fd = fd;
-    Temporary = std::move(temporary);
-    Lock = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
-    if (Lock < 0) Fail(errno);
-    struct stat made {};
-    if (keepsMode && ::fstat(Fd, &made) == 0 && (made.st_mode & 07777) != mode) ::fchmod(Fd, mode);
-    return;
+  // Created with its final permissions, so that nobody the final file shuts out can open it
+  // while it is written. The umask may take bits away: a file that keeps the mode of the file
+  // it replaces gets them back before anything is written.
+  Fd = CreateLockedTemporary(Folder, mode & 0777, Temporary);
+  if (Fd < 0) {
+    // Refused in a folder the user may not write: said so, as the file itself may well be
+    // writable and "Permission denied" would point at it.
+    const int error = errno;
+    if ((error == EACCES || error == EPERM) && calls.Access(Folder.c_str(), W_OK) != 0)
+      Fail(FilesText::kFolderNotWritable);
+    Fail(error);
   }
-  Fail(EEXIST);
+  Lock = ::fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+  if (Lock < 0) Fail(errno);
+  struct stat made {};
+  if (keepsMode && ::fstat(Fd, &made) == 0 && (made.st_mode & 07777) != mode) ::fchmod(Fd, mode);
 }
 
 TFileSave::~TFileSave() {
@@ -398,6 +389,26 @@ bool IsReplacingTemporaryName(const std::string& name, long& pid) {
   if (value <= 0 || middle.size() - dash - 1 > 10) return false;
   pid = value;
   return true;
+}
+
+int CreateLockedTemporary(const std::string& folder, mode_t mode, std::string& name) {
+  // A short name (it fits wherever the final name fits), unique to this process and file.
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temporary =
+        folder + "/.~qv" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    const int fd = calls.Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    if (!LockNewTemporary(fd, temporary)) {
+      ::close(fd);
+      continue;
+    }
+    name = std::move(temporary);
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 namespace {

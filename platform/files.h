@@ -84,6 +84,9 @@ namespace FilesText {
 // A save that did not happen: the file's full path and the reason.
 inline constexpr const char* kUnableToSave = "Unable to save \"%s\": %s";
 inline constexpr const char* kNotARegularFile = "Not a regular file";
+// The folder of the file refuses new entries: a save needs one for its temporary, also where
+// the file itself may be written.
+inline constexpr const char* kFolderNotWritable = "The folder cannot be written";
 }  // namespace FilesText
 
 // Why a file operation failed, as the program says it: the English description of the system
@@ -99,12 +102,12 @@ std::string SaveFailedMessage(const std::string& path, const std::string& reason
 class ESaveError : public EInOutError {
  public:
   ESaveError(std::string path, std::string reason);
-  // The file as the save was asked to write it (UTF-8) and why it could not.
-  const std::string& Path() const { return FPath; }
+  // The file as the save was asked to write it (UTF-8; also the error's FilePath) and why it
+  // could not.
+  const std::string& Path() const { return FilePath(); }
   const std::string& Reason() const { return FReason; }
 
  private:
-  std::string FPath;
   std::string FReason;
 };
 
@@ -136,6 +139,9 @@ class TFileSave {
 
   // The path that messages name: the one given, or the last given to TakeName.
   const std::string& Path() const { return FPath; }
+  // The temporary file, until it is named or removed. A writer that can only write to a file
+  // name (the workbook writer) writes it by this name; Replace and TakeName sync what it wrote.
+  const std::string& TemporaryPath() const { return Temporary; }
   void Write(const void* source, std::size_t count);
   // fsReplace: syncs the file and renames it over the target. The save is then complete.
   void Replace();
@@ -162,6 +168,11 @@ class TFileSave {
 // The name pattern of the temporary files of TFileSave: ".~qv<pid>-<n>.tmp". True for such a
 // name, with the process id it carries.
 bool IsReplacingTemporaryName(const std::string& name, long& pid);
+// Creates a new temporary file of that pattern in the folder, with the mode (less the umask),
+// open for writing and holding the exclusive lock that keeps RemoveStaleTemporaries of other
+// processes away from it for as long as a descriptor of it is open. The descriptor, with the
+// file's path in name; -1 with errno set when no file can be created there.
+int CreateLockedTemporary(const std::string& folder, mode_t mode, std::string& name);
 // Removes from the folder the temporary files of saves whose process is gone: only regular
 // files of that name pattern owned by this user, and only those whose lock no process holds (a
 // save holds an exclusive flock on its temporary file until it is named or removed, so that a

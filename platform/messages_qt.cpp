@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QShowEvent>
 
+#include "platform/cp1251.h"
 #include "platform/cp1251_qt.h"
 #include "platform/windows_qt.h"
 
@@ -37,9 +38,22 @@ const std::string& ApplicationTitle() {
 }
 
 void TQtMessageWindow::ShowMessage(const std::string& text) {
+  ShowFileMessage(text, std::string());
+}
+
+void TQtMessageWindow::ShowFileMessage(const std::string& text, const std::string& filePath) {
   CentredMessageBox box(Kind == TKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                        Cp1251ToQString(ApplicationTitle()), Cp1251ToQString(text),
+                        Cp1251ToQString(ApplicationTitle()), MessageTextWithPath(text, filePath),
                         QMessageBox::Ok);
   MakeModalWindow(box, TWindowSizing::Fixed);
   box.exec();
+}
+
+QString MessageTextWithPath(const std::string& text, const std::string& filePath) {
+  QString shown = Cp1251ToQString(text);
+  if (filePath.empty()) return shown;
+  const QString whole = QString::fromUtf8(filePath.data(), static_cast<qsizetype>(filePath.size()));
+  const QString written = Cp1251ToQString(Utf8ToCp1251(filePath));
+  if (written != whole) shown.replace(written, whole);
+  return shown;
 }

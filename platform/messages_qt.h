@@ -3,6 +3,7 @@
 // The Qt message and error windows behind the seams of platform/messages.h and
 // platform/errorwindow.h, and the application title that captions them.
 
+#include <QString>
 #include <string>
 
 #include "platform/messages.h"
@@ -21,7 +22,12 @@ class TQtMessageWindow : public IMessageWindow {
 
   explicit TQtMessageWindow(TKind kind = TKind::Message) : Kind(kind) {}
   void ShowMessage(const std::string& text) override;
+  void ShowFileMessage(const std::string& text, const std::string& filePath) override;
 
  private:
   TKind Kind;
 };
+
+// The text of a message (Windows-1251) as the window shows it, the file path it names (UTF-8)
+// whole in place of its Windows-1251 form; with an empty path, the text converted.
+QString MessageTextWithPath(const std::string& text, const std::string& filePath);

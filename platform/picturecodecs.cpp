@@ -2,22 +2,45 @@
 
 #include <algorithm>
 #include <cstring>
+// jerror.h names libjpeg's messages; it needs jpeglib.h before it.
+#include <jerror.h>
 
 namespace {
+
+TJpegError* ErrorOf(j_common_ptr info) {
+  return reinterpret_cast<TJpegError*>(info->err);
+}
+
+// Leaves the decoder for its setjmp with the reason, unless an earlier one is known.
+[[noreturn]] void Refuse(j_common_ptr info, const char* refusal) {
+  TJpegError* error = ErrorOf(info);
+  if (!error->Refusal) error->Refusal = refusal;
+  std::longjmp(error->Jump, 1);
+}
 
 // libjpeg calls this on a fatal error; control returns to the decoder's setjmp, across
 // libjpeg's own C frames only.
 [[noreturn]] void OnFatalError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1);
+  const int code = info->err->msg_code;
+  Refuse(info, code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE
+                   ? PictureRefusal::kTooMuchMemory
+                   : PictureRefusal::kDamaged);
 }
 
-void OnMessage(j_common_ptr) {}
+// Every message passes here (warnings at level -1); a warning that data ran out ends decoding.
+void OnEmitMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  const int code = info->err->msg_code;
+  if (ErrorOf(info)->WholeDataOnly && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+    Refuse(info, PictureRefusal::kCutShort);
+  ++info->err->num_warnings;
+}
 
 // Called by libjpeg as it goes; a progressive JPEG past its scan bound is a fatal error.
 void OnProgress(j_common_ptr info) {
   if (info->is_decompressor &&
       reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans)
-    OnFatalError(info);
+    Refuse(info, PictureRefusal::kTooManyScans);
 }
 
 // Every 8 x 8 block of a component at full resolution takes at least one bit of
@@ -27,20 +50,24 @@ constexpr std::uint64_t kMaxJpegPixelsPerByte = 64 * 8;
 
 }  // namespace
 
-void InstallJpegErrorManager(jpeg_decompress_struct* info, TJpegError* error) {
+void InstallJpegErrorManager(jpeg_decompress_struct* info, TJpegError* error, bool wholeDataOnly) {
   info->err = jpeg_std_error(&error->Manager);
   error->Manager.error_exit = OnFatalError;
-  error->Manager.output_message = OnMessage;
+  error->Manager.emit_message = OnEmitMessage;
+  error->Refusal = nullptr;
+  error->WholeDataOnly = wholeDataOnly;
 }
 
 bool AcceptJpegHeader(jpeg_decompress_struct* info, TJpegError* error, std::size_t size) {
   const std::uint64_t width = info->image_width;
   const std::uint64_t height = info->image_height;
-  if (!WithinPictureBounds(width, height)) return false;
+  error->Refusal = PictureBoundsRefusal(width, height);
   // Arithmetic-coded data can take far less than a bit a block, so its size bounds nothing;
   // the picture readers of desktop spreadsheet programs commonly refuse it too.
-  if (info->arith_code) return false;
-  if (width * height > kMaxJpegPixelsPerByte * size) return false;
+  if (!error->Refusal && info->arith_code) error->Refusal = PictureRefusal::kArithmeticJpeg;
+  if (!error->Refusal && width * height > kMaxJpegPixelsPerByte * size)
+    error->Refusal = PictureRefusal::kMoreThanItsData;
+  if (error->Refusal) return false;
   info->mem->max_memory_to_use = kMaxJpegMemory;
   error->Progress = {};
   error->Progress.progress_monitor = OnProgress;

@@ -24,7 +24,7 @@ namespace {
 // destructors, because a fatal error leaves it through longjmp.
 bool DecodeJpegInto(jpeg_decompress_struct* info, TJpegError* error, const unsigned char* data,
                     std::size_t size, unsigned char** row, TPictureSize* result) {
-  InstallJpegErrorManager(info, error);
+  InstallJpegErrorManager(info, error, /*wholeDataOnly=*/true);
   if (setjmp(error->Jump)) return false;
   jpeg_create_decompress(info);
   jpeg_mem_src(info, data, static_cast<unsigned long>(size));
@@ -44,7 +44,10 @@ bool DecodeJpegInto(jpeg_decompress_struct* info, TJpegError* error, const unsig
   return true;
 }
 
-std::optional<TPictureSize> JpegSize(std::string_view bytes) {
+// The size found, or nothing with *refusal saying why.
+using TSizeResult = std::optional<TPictureSize>;
+
+TSizeResult JpegSize(std::string_view bytes, const char** refusal) {
   jpeg_decompress_struct info{};
   TJpegError error{};
   unsigned char* row = nullptr;
@@ -54,16 +57,26 @@ std::optional<TPictureSize> JpegSize(std::string_view bytes) {
                      bytes.size(), &row, &size);
   jpeg_destroy_decompress(&info);
   std::free(row);
-  if (!decoded) return std::nullopt;
-  return size;
+  if (decoded) return size;
+  *refusal = error.Refusal ? error.Refusal : PictureRefusal::kDamaged;
+  return std::nullopt;
 }
 
 // ---- GIF ----
 
 // Reads the first image of an open GIF line by line; false on any failure.
-bool ReadFirstGifImage(GifFileType* gif) {
+bool ReadFirstGifImage(GifFileType* gif, const char** refusal) {
   int transparent = -1;
-  if (!ReadFirstGifDescriptor(gif, &transparent)) return false;
+  if (!ReadFirstGifDescriptor(gif, &transparent)) {
+    // The screen or the image beyond the bounds, else a descriptor that does not read.
+    const GifImageDesc& desc = gif->Image;
+    *refusal = PictureBoundsRefusal(static_cast<std::uint64_t>(std::max(gif->SWidth, 0)),
+                                    static_cast<std::uint64_t>(std::max(gif->SHeight, 0)));
+    if (!*refusal && desc.Width > 0 && desc.Height > 0)
+      *refusal = PictureBoundsRefusal(static_cast<std::uint64_t>(desc.Width),
+                                      static_cast<std::uint64_t>(desc.Height));
+    return false;
+  }
   const GifImageDesc& desc = gif->Image;
   std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
   for (int y = 0; y < desc.Height; ++y)
@@ -71,17 +84,23 @@ bool ReadFirstGifImage(GifFileType* gif) {
   return true;
 }
 
-std::optional<TPictureSize> GifSize(std::string_view bytes) {
+TSizeResult GifSize(std::string_view bytes, const char** refusal) {
   TGifMemory source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&source, ReadGifMemory, &error);
-  if (!gif) return std::nullopt;
-  const bool decoded = ReadFirstGifImage(gif);
-  const TPictureSize size{static_cast<std::uint32_t>(std::max(gif->SWidth, 0)),
-                          static_cast<std::uint32_t>(std::max(gif->SHeight, 0))};
-  DGifCloseFile(gif, &error);
-  if (!decoded) return std::nullopt;
-  return size;
+  const char* why = nullptr;
+  const bool decoded = gif && ReadFirstGifImage(gif, &why);
+  const TPictureSize size =
+      gif ? TPictureSize{static_cast<std::uint32_t>(std::max(gif->SWidth, 0)),
+                         static_cast<std::uint32_t>(std::max(gif->SHeight, 0))}
+          : TPictureSize{};
+  if (gif) DGifCloseFile(gif, &error);
+  if (decoded) return size;
+  // A read that came back short ran into the end of the file.
+  if (!why)
+    why = source.Position == source.Size ? PictureRefusal::kCutShort : PictureRefusal::kDamaged;
+  *refusal = why;
+  return std::nullopt;
 }
 
 // ---- PNG ----
@@ -91,12 +110,17 @@ struct TPngMemory {
   const unsigned char* Data;
   std::size_t Size;
   std::size_t Position;
+  // Why decoding stopped, where more is known than that libpng failed.
+  const char* Refusal;
 };
 
 // A read past the end is a fatal error: the file ends before its picture does.
 void ReadPngMemory(png_structp png, png_bytep buffer, png_size_t count) {
   auto* source = static_cast<TPngMemory*>(png_get_io_ptr(png));
-  if (count > source->Size - source->Position) png_error(png, "the file ends early");
+  if (count > source->Size - source->Position) {
+    source->Refusal = PictureRefusal::kCutShort;
+    png_error(png, "the file ends early");
+  }
   std::memcpy(buffer, source->Data + source->Position, count);
   source->Position += count;
 }
@@ -126,7 +150,8 @@ bool DecodePngInto(png_structp png, png_infop info, TPngMemory* source, unsigned
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  if (!WithinPictureBounds(width, height)) return false;
+  source->Refusal = PictureBoundsRefusal(width, height);
+  if (source->Refusal) return false;
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   *row = static_cast<unsigned char*>(std::malloc(png_get_rowbytes(png, info)));
@@ -139,19 +164,38 @@ bool DecodePngInto(png_structp png, png_infop info, TPngMemory* source, unsigned
   return true;
 }
 
-std::optional<TPictureSize> PngSize(std::string_view bytes) {
+TSizeResult PngSize(std::string_view bytes, const char** refusal) {
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-  if (!png) return std::nullopt;
+  if (!png) {
+    *refusal = PictureRefusal::kDamaged;
+    return std::nullopt;
+  }
+  // The header chunk comes first and gives the size; one beyond the bounds is refused from it
+  // (libpng would only fail at its own side limit, without saying why).
+  if (bytes.size() >= 24 && bytes.substr(12, 4) == "IHDR") {
+    const auto big = [&bytes](std::size_t at) {
+      std::uint32_t value = 0;
+      for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+      return value;
+    };
+    if (const char* why = PictureBoundsRefusal(big(16), big(20))) {
+      png_destroy_read_struct(&png, nullptr, nullptr);
+      *refusal = why;
+      return std::nullopt;
+    }
+  }
   png_infop info = png_create_info_struct(png);
-  TPngMemory source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
+  TPngMemory source{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0, nullptr};
   unsigned char* row = nullptr;
   TPictureSize size;
   const bool decoded = info && DecodePngInto(png, info, &source, &row, &size);
   png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   std::free(row);
-  if (!decoded) return std::nullopt;
-  return size;
+  if (decoded) return size;
+  *refusal = source.Refusal ? source.Refusal : PictureRefusal::kDamaged;
+  return std::nullopt;
 }
 
 // ---- BMP ----
@@ -209,9 +253,13 @@ bool RleComplete(std::string_view bytes, std::size_t offset, std::uint64_t heigh
 // must reach the end of the picture, and a negative height is a picture stored top-down
 // (never run-length coded). The file header's own size field is not read: writers fill it
 // carelessly and readers ignore it.
-std::optional<TPictureSize> BmpSize(std::string_view bytes) {
+TSizeResult BmpSize(std::string_view bytes, const char** refusal) {
   constexpr std::size_t kFileHeader = 14;
-  if (bytes.size() < kFileHeader + 40) return std::nullopt;
+  const auto refuse = [refusal](const char* why) -> TSizeResult {
+    *refusal = why;
+    return std::nullopt;
+  };
+  if (bytes.size() < kFileHeader + 40) return refuse(PictureRefusal::kCutShort);
   const std::uint64_t offset = LittleEndian32(bytes, 10);
   const std::uint64_t infoSize = LittleEndian32(bytes, 14);
   const std::int64_t width = static_cast<std::int32_t>(LittleEndian32(bytes, 18));
@@ -220,15 +268,20 @@ std::optional<TPictureSize> BmpSize(std::string_view bytes) {
   const std::uint32_t compression = LittleEndian32(bytes, 30);
   const std::uint64_t coloursUsed = LittleEndian32(bytes, 46);
   const std::uint64_t height = signedHeight < 0 ? -signedHeight : signedHeight;
-  if (infoSize < 40 || infoSize > bytes.size() - kFileHeader) return std::nullopt;
-  if (width <= 0 || !WithinPictureBounds(static_cast<std::uint64_t>(width), height))
-    return std::nullopt;
+  if (infoSize < 40) return refuse(PictureRefusal::kDamaged);
+  if (infoSize > bytes.size() - kFileHeader) return refuse(PictureRefusal::kCutShort);
+  if (const char* why =
+          PictureBoundsRefusal(width > 0 ? static_cast<std::uint64_t>(width) : 0, height))
+    return refuse(why);
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-    return std::nullopt;
+    return refuse(PictureRefusal::kDamaged);
   const bool rle = compression == bcRle8 || compression == bcRle4;
-  if (rle && (bits != (compression == bcRle8 ? 8u : 4u) || signedHeight < 0)) return std::nullopt;
-  if (compression == bcBitFields && bits != 16 && bits != 32) return std::nullopt;
-  if (!rle && compression != bcRgb && compression != bcBitFields) return std::nullopt;
+  if (rle && (bits != (compression == bcRle8 ? 8u : 4u) || signedHeight < 0))
+    return refuse(PictureRefusal::kDamaged);
+  if (compression == bcBitFields && bits != 16 && bits != 32)
+    return refuse(PictureRefusal::kDamaged);
+  if (!rle && compression != bcRgb && compression != bcBitFields)
+    return refuse(PictureRefusal::kDamaged);
   // The three colour masks follow an info header of 40 bytes; a longer one holds them.
   const std::uint64_t masks = compression == bcBitFields && infoSize == 40 ? 12 : 0;
   // A picture of 8 bits or fewer a pixel has a colour table, of 2^bits entries unless the
@@ -236,14 +289,14 @@ std::optional<TPictureSize> BmpSize(std::string_view bytes) {
   const std::uint64_t allColours = bits > 8 ? 0 : std::uint64_t{1} << bits;
   const std::uint64_t colours = coloursUsed != 0 ? std::min(coloursUsed, allColours) : allColours;
   const std::uint64_t headers = kFileHeader + infoSize + masks + colours * 4;
-  if (headers > bytes.size() || offset < kFileHeader + infoSize || offset > bytes.size())
-    return std::nullopt;
+  if (offset < kFileHeader + infoSize) return refuse(PictureRefusal::kDamaged);
+  if (headers > bytes.size() || offset > bytes.size()) return refuse(PictureRefusal::kCutShort);
   if (rle) {
     if (!RleComplete(bytes, static_cast<std::size_t>(offset), height, compression == bcRle4))
-      return std::nullopt;
+      return refuse(PictureRefusal::kCutShort);
   } else {
     const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
-    if (stride * height > bytes.size() - offset) return std::nullopt;
+    if (stride * height > bytes.size() - offset) return refuse(PictureRefusal::kCutShort);
   }
   return TPictureSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
 }
@@ -251,14 +304,23 @@ std::optional<TPictureSize> BmpSize(std::string_view bytes) {
 }  // namespace
 
 bool WithinPictureBounds(std::uint64_t width, std::uint64_t height) {
-  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-         width * height <= kMaxPicturePixels;
+  return PictureBoundsRefusal(width, height) == nullptr;
 }
 
-std::optional<TPictureSize> DecodePictureSize(std::string_view bytes) {
-  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return PngSize(bytes);
-  if (bytes.starts_with("\xFF\xD8\xFF")) return JpegSize(bytes);
-  if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return GifSize(bytes);
-  if (bytes.starts_with("BM")) return BmpSize(bytes);
+const char* PictureBoundsRefusal(std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0) return PictureRefusal::kNoPixels;
+  if (width > kMaxPictureSide || height > kMaxPictureSide) return PictureRefusal::kTooLongSide;
+  if (width * height > kMaxPicturePixels) return PictureRefusal::kTooManyPixels;
+  return nullptr;
+}
+
+std::optional<TPictureSize> DecodePictureSize(std::string_view bytes, const char** refusal) {
+  const char* ignored = nullptr;
+  const char** why = refusal ? refusal : &ignored;
+  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return PngSize(bytes, why);
+  if (bytes.starts_with("\xFF\xD8\xFF")) return JpegSize(bytes, why);
+  if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return GifSize(bytes, why);
+  if (bytes.starts_with("BM")) return BmpSize(bytes, why);
+  *why = PictureRefusal::kNotAPicture;
   return std::nullopt;
 }

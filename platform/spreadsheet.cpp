@@ -414,26 +414,36 @@ bool ReadReference(std::string_view text, std::uint32_t row, std::uint32_t colum
   return text.empty();
 }
 
-// The bytes of a regular file; a device, a pipe or a file beyond the bound is refused (so a
-// named pipe cannot block the spreadsheet).
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+// The bytes of a picture file: a regular file of at most the picture file bound; a device or
+// a pipe is refused (so a named pipe cannot block the spreadsheet). Empty when it is read,
+// else why not.
+std::string ReadPictureFile(const std::string& path, std::string& bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return FileErrorReason(errno);
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-            static_cast<std::uintmax_t>(st.st_size) <= kMaxPictureFileBytes;
-  if (ok) bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::string why;
+  if (::fstat(fd, &st) != 0)
+    why = FileErrorReason(errno);
+  else if (!S_ISREG(st.st_mode))
+    why = PictureRefusal::kNotAFile;
+  else if (st.st_size == 0)
+    why = PictureRefusal::kEmptyFile;
+  else if (static_cast<std::uintmax_t>(st.st_size) > kMaxPictureFileBytes)
+    why = PictureRefusal::kFileTooLarge;
+  if (why.empty()) bytes.resize(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
-  while (ok && done < bytes.size()) {
+  while (why.empty() && done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
+    if (n < 0)
+      why = FileErrorReason(errno);
+    else if (n == 0)
+      why = PictureRefusal::kCutShort;  // shortened while it was read
     else
       done += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  return ok;
+  return why;
 }
 
 // The name part of a Windows-1251 file name ("C:\Offers\a.xls" gives "a.xls").
@@ -651,7 +661,7 @@ bool TSpreadsheetService::Run(const TCommand& command) {
       if (!Shell().OpenDocument(path)) {
         std::string message = SpreadsheetText::kNoApplication;
         message.replace(message.find("%s"), 2, Utf8ToCp1251(path));
-        ShowMessage(message);
+        ShowFileMessage(message, path);
       }
       return true;
     }
@@ -702,14 +712,30 @@ bool TSpreadsheetService::Run(const TCommand& command) {
     case TMacroName::InsertPicture: {
       std::string_view fileName;
       if (!args.AtMost(2) || !args.Given(0) || !args.Text(0, fileName)) return false;
-      TSheetPicture picture{book->ActiveRow, book->ActiveColumn, {}};
-      if (!ReadWholeFile(Cp1251ToUtf8(fileName), picture.Bytes)) return false;
-      // A picture goes onto the sheet at its own size: one that does not decode has none.
-      const std::optional<TPictureSize> size = DecodePictureSize(picture.Bytes);
-      if (!size) return false;
-      picture.Width = size->Width;
-      picture.Height = size->Height;
-      book->Pictures.push_back(std::move(picture));
+      // A file placed before in this workbook is the same picture: read and decoded once.
+      // Another program may replace a file of the private folder while an export runs (one
+      // whose picture has the same name); every row of the export still shows the first.
+      const std::string path = Cp1251ToUtf8(fileName);
+      std::shared_ptr<const TSheetPictureFile>& known = book->PictureFiles[path];
+      if (!known) {
+        std::string bytes;
+        const std::string unread = ReadPictureFile(path, bytes);
+        if (!unread.empty()) {
+          SetRejectionMessage(unread);
+          return false;
+        }
+        // A picture goes onto the sheet at its own size: one that does not decode has none.
+        const char* refusal = nullptr;
+        const std::optional<TPictureSize> size = DecodePictureSize(bytes, &refusal);
+        if (!size) {
+          SetRejectionMessage(refusal);
+          return false;
+        }
+        known = std::make_shared<const TSheetPictureFile>(
+            TSheetPictureFile{std::move(bytes), size->Width, size->Height});
+      }
+      book->Pictures.push_back(
+          {book->ActiveRow, book->ActiveColumn, known, known->Bytes, known->Width, known->Height});
       return true;
     }
     case TMacroName::SaveAs: {
@@ -720,7 +746,7 @@ bool TSpreadsheetService::Run(const TCommand& command) {
       try {
         if (!SaveFile(*book, path)) return false;
       } catch (const ESaveError& e) {
-        SetRejectionMessage(e.what());
+        SetRejectionMessage(e.what(), e.Path());
         return false;
       }
       book->Path = path;
@@ -808,7 +834,7 @@ std::string TSpreadsheetService::SaveForUser(TWorkbook& book) {
     }
     if (failure) throw *failure;
   } catch (const ESaveError& e) {
-    SetRejectionMessage(e.what());
+    SetRejectionMessage(e.what(), e.Path());
   }
   return {};
 }

@@ -27,8 +27,10 @@
 //       colour, top colour, bottom colour 0-56)
 //   COLUMN.WIDTH(characters 0-255), ROW.HEIGHT(points 0-409)  of the active cell
 //   INSERT.PICTURE("file")  a PNG, JPEG, GIF or BMP file, placed at the active cell; one that
-//       does not decode whole or lies beyond the picture bounds (platform/picturesize.h) is
-//       refused
+//       cannot be read, does not decode whole or lies beyond the picture bounds
+//       (platform/picturesize.h) is refused with the reason alone as the refusal's message
+//       ("cut short"); a file placed before in the workbook is the same picture, not read
+//       again
 //   NEW(1)  a new workbook "Book<n>"
 //   FILE.CLOSE[(save)]  closes the active workbook; with save TRUE it is written first (to
 //       the file of its last save, else as a new file in the documents folder, see
@@ -63,6 +65,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -111,11 +114,20 @@ struct TSheetCell {
   std::uint32_t Format = 0;  // index into the workbook's formats; 0 the default look
 };
 
+// A picture file's bytes as read, with the size in pixels found by decoding them; shared by
+// every placing of the same file.
+struct TSheetPictureFile {
+  std::string Bytes;
+  std::uint32_t Width = 0;
+  std::uint32_t Height = 0;
+};
+
 struct TSheetPicture {
   std::uint32_t Row;
   std::uint32_t Column;
-  std::string Bytes;
-  // Its size in pixels, found by decoding it.
+  // The file's bytes, owned by File.
+  std::shared_ptr<const TSheetPictureFile> File;
+  std::string_view Bytes;
   std::uint32_t Width = 0;
   std::uint32_t Height = 0;
 };
@@ -135,6 +147,9 @@ class TWorkbook {
   std::map<std::uint32_t, double> ColumnWidths;
   std::map<std::uint32_t, double> RowHeights;
   std::vector<TSheetPicture> Pictures;
+  // The picture files placed so far, by path: a file placed again (a product photo in every
+  // row) is neither read, decoded nor held again.
+  std::unordered_map<std::string, std::shared_ptr<const TSheetPictureFile>> PictureFiles;
   // SUMMARY.INFO: title, subject, author, keywords, comments.
   std::string Summary[5];
 
@@ -162,8 +177,9 @@ bool SaveWorkbookAsXlsx(const TWorkbook& book, const std::string& path);
 // Writes the workbook as a new .xlsx file "<stem>.xlsx" in a folder, or "<stem> (2).xlsx",
 // "<stem> (3).xlsx", ... when that name is taken: written completely under a temporary name
 // first, then given the first free name without ever replacing a file (TFileSave). The path
-// written; ESaveError naming "<stem>.xlsx" and the reason when it cannot be written; empty
-// for an empty folder or stem. Folder and stem are file-system texts (UTF-8).
+// written; ESaveError naming the file it was being made as (the first name free when it
+// began) and the reason when it cannot be written; empty for an empty folder or stem. Folder
+// and stem are file-system texts (UTF-8). The writer's scratch files go to the folder too.
 std::string SaveWorkbookAsNewXlsx(const TWorkbook& book, const std::string& folder,
                                   const std::string& stem);
 

@@ -1,14 +1,13 @@
-// The .xlsx files of the spreadsheet service: a workbook written with libxlsxwriter to a
-// scratch file, then saved from there as a whole file (TFileSave).
+// The .xlsx files of the spreadsheet service: a workbook written with libxlsxwriter straight
+// into the temporary of a whole-file save (TFileSave), which then takes the file's name.
 
 #include "platform/spreadsheet.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,9 +71,11 @@ lxw_format* MakeFormat(lxw_workbook* workbook, const TSheetFormat& look) {
 }
 
 // Writes the workbook as an .xlsx file at a path of the program's own; empty when it was
-// written, else why not.
-std::string WriteXlsx(const TWorkbook& book, const char* fileName) {
-  lxw_workbook_options options = {LXW_FALSE, nullptr, LXW_FALSE};
+// written, else why not. The writer keeps each part of the file in a scratch file of its own
+// (created in scratchFolder, mode 0600, and unlinked at once, so that it needs room only on
+// that disk and vanishes with the process however it ends) until it packs it into the file.
+std::string WriteXlsx(const TWorkbook& book, const char* fileName, std::string scratchFolder) {
+  lxw_workbook_options options = {LXW_FALSE, scratchFolder.data(), LXW_FALSE};
   lxw_workbook* workbook = workbook_new_opt(fileName, &options);
   if (!workbook) return lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED);
   lxw_worksheet* sheet = workbook_add_worksheet(workbook, Spreadsheet::kSheetName);
@@ -156,33 +157,15 @@ std::string WriteXlsx(const TWorkbook& book, const char* fileName) {
   return fileError && errno != 0 ? FileErrorReason(errno) : lxw_strerror(closed);
 }
 
-// The workbook's bytes go through the save: libxlsxwriter writes only to a file name, so it
-// writes a private scratch file (mkstemp, mode 0600, in the temporary folder), which is then
-// copied into the save and removed.
+// The workbook is written into the save's temporary by its name: libxlsxwriter writes only to
+// a file name. Its scratch files go beside it, in the folder the workbook goes to, so that an
+// export needs nothing of the system's temporary folder.
 void WriteWorkbook(const TWorkbook& book, TFileSave& save) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string scratch = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/quorvane-book-XXXXXX";
-  const int fd = ::mkstemp(scratch.data());
-  if (fd < 0) throw ESaveError(save.Path(), FileErrorReason(errno));
-  struct ScratchOnExit {
-    int Fd;
-    const std::string& Name;
-    ~ScratchOnExit() {
-      ::close(Fd);
-      ::unlink(Name.c_str());
-    }
-  } remove{fd, scratch};
-  const std::string failure = WriteXlsx(book, scratch.c_str());
+  const std::string& temporary = save.TemporaryPath();
+  const std::size_t slash = temporary.rfind('/');
+  const std::string folder = slash == 0 ? std::string("/") : temporary.substr(0, slash);
+  const std::string failure = WriteXlsx(book, temporary.c_str(), folder);
   if (!failure.empty()) throw ESaveError(save.Path(), failure);
-  // Read through the descriptor mkstemp opened: the same file whatever the name meets.
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ESaveError(save.Path(), FileErrorReason(errno));
-    if (n == 0) break;
-    save.Write(buffer, static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace
@@ -202,11 +185,17 @@ std::string SaveWorkbookAsNewXlsx(const TWorkbook& book, const std::string& fold
     return folder + "/" + stem + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") +
            ".xlsx";
   };
-  TFileSave save(nameOf(1), TFileSave::fsNew);
-  WriteWorkbook(book, save);
-  // The complete file takes the first free name.
+  // The save is named in its messages by the name it is meant to take, the first free one now
+  // (an earlier workbook of the day under the first name is whole and no concern of its).
   constexpr int kMaxTries = 10000;
-  for (int n = 1; n <= kMaxTries; ++n)
+  int first = 1;
+  struct stat st {};
+  while (first < kMaxTries && ::lstat(nameOf(first).c_str(), &st) == 0) ++first;
+  TFileSave save(nameOf(first), TFileSave::fsNew);
+  WriteWorkbook(book, save);
+  // The complete file takes the first name still free, another program may have taken that
+  // one meanwhile.
+  for (int n = first; n <= kMaxTries; ++n)
     if (save.TakeName(nameOf(n))) return nameOf(n);
-  throw ESaveError(nameOf(1), FileErrorReason(EEXIST));
+  throw ESaveError(nameOf(first), FileErrorReason(EEXIST));
 }

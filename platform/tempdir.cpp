@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cp1251.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -120,26 +121,42 @@ std::string ExtractionFilePath(const std::string& name, const std::string& exten
 }
 
 bool WritePrivateFile(const std::string& path, const unsigned char* data, std::size_t size) {
-  // O_NONBLOCK keeps a planted FIFO from blocking the open. The file is opened without
-  // truncation and cut only once it is known to be a regular file of this user with no other
-  // name: a hard link planted in the folder must not let the write reach (or empty) a file
-  // elsewhere.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                  S_IRUSR | S_IWUSR);
-  if (fd < 0) return false;
+  // Other programs of the user and the pop-ups read these files while they may be written
+  // again: the bytes go to a new file beside the old one, which takes the name only once it
+  // is complete, so a reader finds the old file or the new one, never a part of either.
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  // Only a regular file of this user with no other name is replaced: a link, a pipe, a folder
+  // or a file that shares its content with another name stays as it is.
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            st.st_nlink == 1 && ::ftruncate(fd, 0) == 0;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return false;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  // What a killed program left under the temporary pattern goes first.
+  RemoveStaleTemporaries(folder, path.substr(slash + 1));
+  std::string temporary;
+  const int fd = CreateLockedTemporary(folder, S_IRUSR | S_IWUSR, temporary);
+  if (fd < 0) return false;
+  // The lock lives as long as this second descriptor, past the checked close of the first.
+  const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  bool ok = lock >= 0;
+  const TPosixFileCalls& calls = PosixFileCalls();
   std::size_t offset = 0;
   while (ok && offset < size) {
-    std::size_t block = std::min(kBlockSize, size - offset);
-    ssize_t n = ::write(fd, data + offset, block);
+    const std::size_t block = std::min(kBlockSize, size - offset);
+    const ssize_t n = calls.Write(fd, data + offset, block);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
       ok = false;
     else
       offset += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) ok = false;
+  if (calls.Close(fd) != 0) ok = false;
+  if (ok) ok = calls.Rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  if (lock >= 0) ::close(lock);
   return ok;
 }

@@ -30,7 +30,9 @@ std::string ExtractionFileName(const std::string& name, const std::string& exten
 // private folder.
 std::string ExtractionFilePath(const std::string& name, const std::string& extension);
 
-// Creates or replaces the content of the regular file at path and writes the bytes in blocks
-// of 4096. A symbolic link, a file of another user or one with a second hard link is left
-// untouched. False on any failure (the file may then be missing or short).
+// Creates or replaces the regular file at path with the bytes, written in blocks of 4096 to a
+// temporary file beside it (platform/files.h) that then takes the name: a reader of the path
+// gets the old file or the new one whole. A symbolic link, a file of another user or one with
+// a second hard link is left untouched. False on any failure, which leaves the old file (or
+// none) under the name and no temporary behind.
 bool WritePrivateFile(const std::string& path, const unsigned char* data, std::size_t size);

@@ -41,6 +41,20 @@ std::string Substitute(const std::string& message, std::initializer_list<std::st
   return result;
 }
 
+// A text as a message repeats it: whole up to a few lines' worth, else its start and its end
+// (where a command names its cell) around "...", so that a cell's 32 KB text is not shown
+// again in full.
+std::string BoundedText(const std::string& text) {
+  constexpr std::size_t kHead = 160;
+  constexpr std::size_t kTail = 40;
+  if (text.size() <= kHead + kTail + 3) return text;
+  return text.substr(0, kHead) + "..." + text.substr(text.size() - kTail);
+}
+
+std::string NotAcceptedMessage(const std::string& command) {
+  return Substitute(ExcelText::kNotAccepted, {BoundedText(command)});
+}
+
 const char* BoolText(bool value) {
   return value ? "True" : "False";
 }
@@ -381,24 +395,30 @@ std::string TCustomExcel::GetSelectionSheet() {
   return bang == std::string::npos ? reply : reply.substr(0, bang);
 }
 
-void TCustomExcel::ExecMacro(const std::string& Command) {
+bool TCustomExcel::SendMacro(const std::string& Command) {
   SetSystemTopic();
   ++FCommandCount;
   if (BurstCount >= 0 && BurstCount == FCommandCount) {
     WaitUntilReady();
     FCommandCount = 0;
   }
-  if (FDdeConv->ExecuteMacro(Command, false)) return;
+  if (FDdeConv->ExecuteMacro(Command, false)) return true;
   // A command the spreadsheet rejected was carried out as far as it went (a file written, a
   // workbook closed): only one that did not reach it is sent again, once it is ready.
-  if (!FDdeConv->Refused()) {
-    WaitUntilReady();
-    if (FDdeConv->ExecuteMacro(Command, true)) return;
-  }
+  if (FDdeConv->Refused()) return false;
+  WaitUntilReady();
+  return FDdeConv->ExecuteMacro(Command, true);
+}
+
+void TCustomExcel::ExecMacro(const std::string& Command) {
+  if (SendMacro(Command)) return;
   // The spreadsheet's own message says why, where it gives one (a file it cannot write).
-  if (FDdeConv->Refused() && !FDdeConv->RefusalMessage().empty())
-    throw ExcelError(FDdeConv->RefusalMessage());
-  throw ExcelError(Substitute(ExcelText::kNotAccepted, {Command}));
+  if (FDdeConv->Refused() && !FDdeConv->RefusalMessage().empty()) {
+    ExcelError refusal(FDdeConv->RefusalMessage());
+    refusal.SetFilePath(FDdeConv->RefusalFilePath());
+    throw refusal;
+  }
+  throw ExcelError(NotAcceptedMessage(Command));
 }
 
 void TCustomExcel::WaitUntilReady() {
@@ -497,11 +517,19 @@ void TCustomExcel::FormatFont(const std::string& Name, std::int32_t Size, bool B
   ExecMacro(text.Done());
 }
 
-void TCustomExcel::InsertPicture(const std::string& FileName) {
+void TCustomExcel::InsertPicture(const std::string& FileName, const std::string& Name) {
   TMacroText text(FileName.size() + 24);
   text << "[INSERT.PICTURE(";
   text.Quoted(FileName) << ")]";
-  ExecMacro(text.Done());
+  const std::string command = text.Done();
+  if (SendMacro(command)) return;
+  std::string message = NotAcceptedMessage(command);
+  if (FDdeConv->Refused() && !FDdeConv->RefusalMessage().empty()) {
+    message += '\n';
+    message += Substitute(ExcelText::kPictureRefused, {BoundedText(Name.empty() ? FileName : Name),
+                                                       BoundedText(FDdeConv->RefusalMessage())});
+  }
+  throw ExcelError(message);
 }
 
 void TCustomExcel::SetColumnWidth(std::int32_t Width) {

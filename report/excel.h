@@ -34,6 +34,9 @@ inline constexpr const char* kNoReply = "*** Excel - No Reply ***";
 inline constexpr const char* kCouldNotLaunch = "Excel could not be launched";
 inline constexpr const char* kNoConnection = "No open DDE connection to Excel";
 inline constexpr const char* kNotAccepted = "\"%s\" not accepted by Excel";
+// The line after kNotAccepted for a picture the spreadsheet refused: the picture's name and
+// the spreadsheet's reason.
+inline constexpr const char* kPictureRefused = "Picture \"%s\": %s";
 inline constexpr const char* kNoCellLetters = "Could not identify letters for row and/or column";
 // Raised when the spreadsheet has not reported "Ready" within the readiness deadline.
 inline constexpr const char* kNotReady = "Excel did not become ready";
@@ -142,7 +145,8 @@ class TCustomExcel {
   // Sends one macro command on "System", waiting for readiness after every burst. A command
   // that did not reach the spreadsheet (busy, or a transaction pending) is sent once more when
   // it is ready; one it rejected is not sent again. ExcelError with the spreadsheet's message
-  // when it gave one with its rejection, else "\"<command>\" not accepted by Excel".
+  // (and the file it names) when it gave one with its rejection, else "\"<command>\" not
+  // accepted by Excel" (a long command repeated by its start and end only).
   void ExecMacro(const std::string& Command);
   // Waits until nothing is pending and the spreadsheet answers "Ready", processing events and
   // then sleeping briefly between two polls; ExcelNotReadyError once the hooks' ReadyTimeout
@@ -159,7 +163,9 @@ class TCustomExcel {
   void PutStr(std::int32_t Row, std::int32_t Column, const std::string& Text);
   void FormatFont(const std::string& Name, std::int32_t Size, bool Bold, bool Italic,
                   bool Underline, bool Strike, std::int32_t Color, bool Outline, bool Shadow);
-  void InsertPicture(const std::string& FileName);
+  // A refusal raises "\"<command>\" not accepted by Excel" and, on the next line, the
+  // picture's Name (the file name when empty) with the spreadsheet's reason.
+  void InsertPicture(const std::string& FileName, const std::string& Name = {});
   // Width in pixels, sent as Width / 8 characters with "." whatever the locale.
   void SetColumnWidth(std::int32_t Width);
   void SetRowHeight(std::int32_t Height);
@@ -213,6 +219,9 @@ class TCustomExcel {
   void AttachHandlers();
   void DetachHandlers();
   void CheckCell(std::int32_t Row, std::int32_t Column) const;
+  // ExecMacro's sending: false when the command was not accepted, the conversation then
+  // telling whether the spreadsheet refused it and why.
+  bool SendMacro(const std::string& Command);
 
   TExcelHooks FHooks;
   std::unique_ptr<TDdeClientConv> FDdeConv;

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <string_view>
 
 #include "expr/evalcache.h"
@@ -29,11 +30,14 @@ constexpr const char* kLargestNumberText = "1.79769313486231E308";
 
 // The text of a numeric cell: its value in the general format with the locale's decimal
 // separator, read by the spreadsheet as a number. The 15 digits may round a value near the
-// largest double past it (1.7976931348623157E308 is written 1.79769313486232E308), and a value
-// below the smallest double has no double at all (1E-400): the cell takes the largest number
-// of 15 digits, or 0, rather than the text of a number it cannot hold. A value beyond the
-// double range raises, as the general format does.
+// largest double past it (1.7976931348623157E308 is written 1.79769313486232E308), a value
+// beyond the double range has no double at all (1E309, 1E4000: value texts reach about
+// 1E4932), nor has one below the smallest double (1E-400): the cell takes the largest number
+// of 15 digits with the value's sign, or 0, rather than the text of a number it cannot hold.
 std::string NumberCellText(long double value) {
+  if (std::isfinite(value) && std::isinf(static_cast<double>(value)))
+    return ReplaceAll(value < 0 ? std::string("-") + kLargestNumberText : kLargestNumberText, ".",
+                      LocaleDecimalSeparator());
   std::string text = FloatToValueText(value);
   double number = 0;
   if (std::from_chars(text.data(), text.data() + text.size(), number).ec ==
@@ -152,9 +156,17 @@ void TSpecReportExporter::ReleaseExport() {
   Excel.reset();
   RootCategory.reset();
   Pieces.reset();
+  ExtractedPictures.clear();
   Expression.reset();
   Provider.reset();
   Tree.reset();
+}
+
+void TSpecReportExporter::CloseFailedWorkbook() {
+  try {
+    if (Excel && Excel->IsExcelReady()) Excel->ExecMacro("[FILE.CLOSE(FALSE)]");
+  } catch (const Exception&) {
+  }
 }
 
 std::unique_ptr<TSpecTreeNode> TSpecReportExporter::BuildTree() {
@@ -216,6 +228,17 @@ void TSpecReportExporter::Export() {
 
   Excel->Connect();
   if (wasRunning) Excel->NewWorkbook();
+  // From here the active workbook is this export's. One that fails before the workbook is
+  // handed on closes it unsaved: nothing shows it, and the spreadsheet would keep it, pictures
+  // and all, until the program ends.
+  struct CloseOnFailure {
+    TSpecReportExporter* Exporter;
+    int Pending = std::uncaught_exceptions();
+    bool Armed = true;
+    ~CloseOnFailure() {
+      if (Armed && std::uncaught_exceptions() > Pending) Exporter->CloseFailedWorkbook();
+    }
+  } closeOnFailure{this};
   Excel->SelectActiveSheet();
   for (int i = 0; i < Report->ColumnCount(); ++i) {
     Excel->Select(1, i + 1);
@@ -252,6 +275,7 @@ void TSpecReportExporter::Export() {
   if (!OutputFileName.empty()) {
     if (hooks.FileExists(OutputFileName)) hooks.DeleteFile(OutputFileName);
     Excel->SaveAs(OutputFileName);
+    closeOnFailure.Armed = false;
     Excel->ExecMacro("[FILE.CLOSE]");
     if (!wasRunning) Excel->ExecMacro("[QUIT]");
   } else {
@@ -268,6 +292,8 @@ void TSpecReportExporter::Export() {
     }
     Excel->Select(1, 1);
     Excel->ExecMacro("[APP.MAXIMIZE]");
+    // The hand-over closes the workbook in the spreadsheet, written or not.
+    closeOnFailure.Armed = false;
     Excel->ExecMacro("[APP.ACTIVATE]");
   }
   Excel->Disconnect();
@@ -291,8 +317,7 @@ void TSpecReportExporter::ExportCell(std::int32_t Column, std::int32_t Row, TSpe
     const int index = templ->IndexOfResource(Cell->ImageResource);
     if (index >= 0) {
       const TSpecResource* resource = templ->Resources(index);
-      resource->ExtractToTempFile();
-      Excel->InsertPicture(Utf8ToCp1251(resource->TempFileName()));
+      Excel->InsertPicture(ExtractedPicture(resource), resource->Name());
     }
     return;
   }
@@ -375,6 +400,15 @@ void TSpecReportExporter::NextTemplatePiece(const std::string& Text, std::int32_
   } else {
     Piece = collect('{');
   }
+}
+
+const std::string& TSpecReportExporter::ExtractedPicture(const TSpecResource* resource) {
+  const auto [it, added] = ExtractedPictures.try_emplace(resource);
+  if (added) {
+    resource->ExtractToTempFile();
+    it->second = Utf8ToCp1251(resource->TempFileName());
+  }
+  return it->second;
 }
 
 std::string TSpecReportExporter::EvaluatePiece(const std::string& text) {

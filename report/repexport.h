@@ -32,6 +32,7 @@ class TSpecReport;
 class TSpecReportBand;
 class TSpecReportCell;
 class TSpecReportExporter;
+class TSpecResource;
 
 // Shown (caption "Error") when the spreadsheet is neither running nor startable.
 inline constexpr const char* kUnableToConnectToExcel = "Unable to connect to Excel...";
@@ -169,12 +170,20 @@ class TSpecReportExporter {
  private:
   // Releases what an export created.
   void ReleaseExport();
+  // Closes the export's workbook without saving it, after a failure, when the spreadsheet
+  // still answers; its own failures are dropped, the export's error is what counts.
+  void CloseFailedWorkbook();
   // The value text of a braced piece on Expression's provider. Each distinct piece text is
   // compiled once and kept, within a bound of bytes, so the pieces that every detail row
   // repeats are parsed once; a piece beyond the bound is compiled where it is evaluated.
   std::string EvaluatePiece(const std::string& text);
+  // The file of a picture resource, written to the extraction folder at its first picture
+  // cell of the export (a product photo in every detail row is written once): the file name
+  // that goes to the spreadsheet.
+  const std::string& ExtractedPicture(const TSpecResource* resource);
 
   std::unique_ptr<TReportEvalProvider> Provider;
   std::unique_ptr<TSpecTreeNode> Tree;
   std::unique_ptr<TEvalCompiledTexts> Pieces;
+  std::unordered_map<const TSpecResource*, std::string> ExtractedPictures;
 };

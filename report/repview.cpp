@@ -568,7 +568,7 @@ void TExecReportForm::Guarded(const TNotifyEvent& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    ShowError(e);
   } catch (...) {
     ShowError("Unknown error");
   }

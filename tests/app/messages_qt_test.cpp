@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <string>
 
+#include "platform/cp1251.h"
 #include "platform/cp1251_qt.h"
 #include "platform/fonts_qt.h"
 #include "platform/messages_qt.h"
@@ -29,7 +30,8 @@ struct SeenBox {
 
 // Shows text in the window and inspects the modal box from inside its own loop, then
 // presses its only button.
-SeenBox ShowAndInspect(TQtMessageWindow& window, const std::string& text) {
+SeenBox ShowAndInspect(TQtMessageWindow& window, const std::string& text,
+                       const std::string& filePath = {}) {
   SeenBox seen;
   QTimer::singleShot(0, [&seen] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -48,7 +50,10 @@ SeenBox ShowAndInspect(TQtMessageWindow& window, const std::string& text) {
     seen.Centred = (box->frameGeometry().center() - middle).manhattanLength() <= 1;
     box->buttons().front()->click();
   });
-  window.ShowMessage(text);
+  if (filePath.empty())
+    window.ShowMessage(text);
+  else
+    window.ShowFileMessage(text, filePath);
   return seen;
 }
 
@@ -117,6 +122,37 @@ TEST_F(QtMessageWindowTest, NeitherBoxCanBeMinimizedOrMaximizedAway) {
     EXPECT_TRUE(cameBack) << "the minimized box stayed away";
     EXPECT_TRUE(keptItsSize) << "the box stayed maximized";
   }
+}
+
+// A message names a file whose path Windows-1251 cannot write: the box shows the path whole,
+// and the rest of the message as the code page gives it.
+TEST_F(QtMessageWindowTest, AFilePathReachesTheBoxWhole) {
+  struct Row {
+    const char* Name;
+    std::string Path;
+  };
+  const Row rows[] = {
+      {"Chinese", "/home/user/\xE6\x96\x87\xE6\xA1\xA3/Offer.xlsx"},
+      {"Greek", "/home/user/\xCE\x88\xCE\xB3\xCE\xB3\xCF\x81\xCE\xB1\xCF\x86\xCE\xB1/Offer.xlsx"},
+      {"accented", "/home/jos\xC3\xA9/Offer.xlsx"},
+      {"Cyrillic, which the code page writes", "/home/user/\xD0\x94\xD0\xBE\xD0\xBA/Offer.xlsx"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    // "Файл" before the path: the message's own Cyrillic stays as it is.
+    const std::string text =
+        "\xD4\xE0\xE9\xEB \"" + Utf8ToCp1251(row.Path) + "\": Permission denied";
+    const QString expected = QString::fromUtf8("\u0424\u0430\u0439\u043B \"") +
+                             QString::fromUtf8(row.Path.c_str()) + "\": Permission denied";
+    EXPECT_EQ(MessageTextWithPath(text, row.Path), expected);
+    EXPECT_EQ(MessageTextWithPath(text, ""), Cp1251ToQString(text));
+  }
+  TQtMessageWindow window(TQtMessageWindow::TKind::Error);
+  const std::string path = rows[0].Path;
+  const SeenBox seen =
+      ShowAndInspect(window, "Unable to save \"" + Utf8ToCp1251(path) + "\"", path);
+  ASSERT_TRUE(seen.Found);
+  EXPECT_EQ(seen.Text, "Unable to save \"" + QString::fromUtf8(path.c_str()) + "\"");
 }
 
 TEST(Cp1251QtBridge, EveryByteSurvivesTheRoundTripThroughQString) {

@@ -17,6 +17,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/saver.h"
@@ -226,6 +227,19 @@ TEST(ReplacingFile, EveryFailureOfTheDiskKeepsTheOldFileAndSaysWhy) {
          };
        },
        "Permission denied", true},
+      {"a writable file in a folder the user may not write",
+       [](TPosixFileCalls& calls) {
+         calls.Open = [](const char*, int, mode_t) {
+           errno = EACCES;
+           return -1;
+         };
+         calls.Access = [](const char* path, int) {
+           if (std::string_view(path).ends_with("/state.qvs")) return 0;
+           errno = EACCES;
+           return -1;
+         };
+       },
+       "The folder cannot be written", true},
       {"a target the user may not write",
        [](TPosixFileCalls& calls) {
          calls.Access = [](const char*, int) {
@@ -264,10 +278,11 @@ TEST(ReplacingFile, AReadOnlyTargetOrFolderIsKeptAndTheReasonGiven) {
     const char* Name;
     mode_t FileMode;
     mode_t FolderMode;
+    const char* Reason;
   };
   const std::vector<Row> rows = {
-      {"a target of mode 0444", 0444, 0755},
-      {"a folder of mode 0555", 0644, 0555},
+      {"a target of mode 0444", 0444, 0755, "Permission denied"},
+      {"a folder of mode 0555", 0644, 0555, "The folder cannot be written"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -279,7 +294,7 @@ TEST(ReplacingFile, AReadOnlyTargetOrFolderIsKeptAndTheReasonGiven) {
     stream.WriteInteger(5);
     std::string reason;
     EXPECT_FALSE(stream.SaveToFileReplacing(path, reason));
-    EXPECT_EQ(reason, "Permission denied");
+    EXPECT_EQ(reason, row.Reason);
     ::chmod(folder.Path().c_str(), 0755);
     EXPECT_EQ(ReadWholeFile(path), "old state");
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"state.qvs"});

@@ -180,6 +180,76 @@ TEST(PictureSize, APictureClaimingMoreThanItsDataOrASheetHoldsIsRefused) {
   ASSERT_EQ(hugeImageGif[19], ',') << "the image descriptor moved";
 }
 
+// Within the bounds every picture decodes, also where a progressive JPEG keeps all its
+// coefficients while its scans come in: a camera's 12-megapixel photo in full colour, and the
+// most a picture within the bounds can need, four components padded on the longest side.
+TEST(PictureSize, EveryJpegWithinTheBoundsIsSized) {
+  ExpectSizes({
+      {"a 12-megapixel progressive photo in full colour",
+       Jpeg(4000, 3000, {.Progressive = true, .FullColour = true}), 4000, 3000},
+      {"a progressive CMYK picture of 16383 x 1024 in full colour",
+       Jpeg(16383, 1024, {.Progressive = true, .FullColour = true, .Components = 4}), 16383, 1024},
+  });
+}
+
+// A picture is refused with the reason the user reads after its name.
+TEST(PictureSize, ARefusedPictureSaysWhy) {
+  struct Row {
+    std::string name;
+    std::string bytes;
+    std::string refusal;
+  };
+  std::vector<Row> rows;
+  for (const NamedPicture& jpeg : JpegsCutShort())
+    rows.push_back({jpeg.Name, jpeg.Bytes, PictureRefusal::kCutShort});
+  const std::string png = Png(40, 30);
+  const std::string gif = Gif(30, 20);
+  const std::string baseline = Jpeg(16, 16);
+  rows.insert(
+      rows.end(),
+      {
+          {"a JPEG claiming 8192 x 8192", WithJpegSize(baseline, 8192, 8192),
+           PictureRefusal::kTooManyPixels},
+          {"a JPEG wider than the side bound",
+           WithJpegComment(WithJpegSize(baseline, 16385, 16), 1000), PictureRefusal::kTooLongSide},
+          {"a JPEG claiming 2000 x 2000 in 300 bytes", WithJpegSize(baseline, 2000, 2000),
+           PictureRefusal::kMoreThanItsData},
+          {"an arithmetic-coded JPEG", Jpeg(16, 16, {.Arithmetic = true}),
+           PictureRefusal::kArithmeticJpeg},
+          {"a JPEG of 127 scans", Jpeg(16, 16, {.ManyScans = true}), PictureRefusal::kTooManyScans},
+          {"a JPEG of ten components claiming 4096 x 4096",
+           WithJpegComment(
+               WithJpegSize(Jpeg(16, 16, {.Progressive = true, .Components = 10}), 4096, 4096),
+               40000),
+           PictureRefusal::kTooMuchMemory},
+          {"a JPEG whose first segment is longer than the file",
+           "\xFF\xD8\xFF\xE0 not a picture at all", PictureRefusal::kCutShort},
+          {"a JPEG of 7-bit samples",
+           [&baseline] {
+             // The frame header: FF C0, its length, then the sample precision.
+             std::string damaged = baseline;
+             damaged[damaged.find("\xFF\xC0") + 4] = 7;
+             return damaged;
+           }(),
+           PictureRefusal::kDamaged},
+          {"a PNG cut in its image data", png.substr(0, png.size() - 20),
+           PictureRefusal::kCutShort},
+          {"a PNG claiming 8192 x 8192", WithPngSize(png, 8192, 8192),
+           PictureRefusal::kTooManyPixels},
+          {"a PNG of no rows", WithPngSize(png, 40, 0), PictureRefusal::kNoPixels},
+          {"a GIF cut in its image", gif.substr(0, gif.size() - 6), PictureRefusal::kCutShort},
+          {"a BMP one byte short of its last row",
+           BmpPicture{.Pixels = BmpRows(2, 3, 24).substr(1)}.Bytes(), PictureRefusal::kCutShort},
+          {"a text", "just text", PictureRefusal::kNotAPicture},
+      });
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const char* refusal = nullptr;
+    EXPECT_FALSE(DecodePictureSize(row.bytes, &refusal).has_value());
+    EXPECT_EQ(refusal ? std::string(refusal) : "(none)", row.refusal);
+  }
+}
+
 TEST(PictureSize, ThePictureCommandRefusesWhatDoesNotDecode) {
   ScratchFolder scratch;
   const std::string good = scratch.WriteFile("good.jpg", Jpeg(8, 6));
@@ -198,6 +268,40 @@ TEST(PictureSize, ThePictureCommandRefusesWhatDoesNotDecode) {
   ASSERT_EQ(pictures.size(), 1u);
   EXPECT_EQ(pictures[0].Width, 8u);
   EXPECT_EQ(pictures[0].Height, 6u);
+}
+
+// A product photo in every row of a sheet is one file placed again and again: read, decoded
+// and held once in a workbook, whatever becomes of the file meanwhile (another program may
+// replace it). A new workbook reads it anew.
+TEST(PictureSize, AFilePlacedAgainInAWorkbookIsTheSamePicture) {
+  ScratchFolder scratch;
+  const std::string path = scratch.WriteFile("photo.jpg", Jpeg(40, 30));
+  TSpreadsheetService service;
+  auto insertAt = [&service, &path](int row) {
+    return service.Execute("System", "[SELECT(\"R" + std::to_string(row) +
+                                         "C1\")][INSERT.PICTURE(\"" + path + "\")]") ==
+           TDdeExecuteResult::Accepted;
+  };
+  ASSERT_TRUE(insertAt(1));
+  scratch.WriteFile("photo.jpg", Jpeg(20, 10));
+  ASSERT_TRUE(insertAt(2));
+  const std::vector<TSheetPicture>& pictures = service.ActiveWorkbook()->Pictures;
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_EQ(pictures[1].Row, 2u);
+  EXPECT_EQ(pictures[1].File, pictures[0].File);
+  EXPECT_EQ(pictures[1].Width, 40u);
+  EXPECT_EQ(pictures[1].Bytes, Jpeg(40, 30));
+
+  ASSERT_EQ(service.Execute("System", "[NEW(1)]"), TDdeExecuteResult::Accepted);
+  ASSERT_TRUE(insertAt(1));
+  const std::vector<TSheetPicture>& next = service.ActiveWorkbook()->Pictures;
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].Width, 20u);
+  const std::string cut = Jpeg(60, 40, {.Busy = true});
+  scratch.WriteFile("photo.jpg", cut.substr(0, cut.size() / 2));
+  ASSERT_EQ(service.Execute("System", "[NEW(1)]"), TDdeExecuteResult::Accepted);
+  EXPECT_FALSE(insertAt(1));
+  EXPECT_TRUE(service.ActiveWorkbook()->Pictures.empty());
 }
 
 }  // namespace

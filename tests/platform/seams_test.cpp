@@ -2,8 +2,12 @@
 
 #include <chrono>
 
+#include <stdexcept>
+
 #include "model/saver.h"
 #include "platform/errors.h"
+#include "platform/errorwindow.h"
+#include "platform/files.h"
 #include "platform/sleep.h"
 #include "tests/support/platform_fakes.h"
 
@@ -26,6 +30,21 @@ TEST(SleepSeam, ARecorderReplacesTheSleepWhileItLives) {
     EXPECT_EQ(recorder.Calls, (std::vector<std::uint32_t>{4000, 0}));
   }
   EXPECT_EQ(&Sleeper(), real);
+}
+
+// An error that names a file hands its path, whole, to the window beside the message, which
+// can hold only what Windows-1251 writes.
+TEST(ErrorWindowSeam, AnErrorNamingAFileGivesTheWindowItsPathWhole) {
+  RecordingErrorWindow window;
+  const std::string chinese = "/home/user/\xE6\x96\x87\xE6\xA1\xA3/Offer.xlsx";  // "文档"
+  ShowError(ESaveError(chinese, "No space left on device"));
+  ShowError(std::runtime_error("Read beyond the end."));
+  ShowError(EInOutError("I/O error"));
+  EXPECT_EQ(window.Shown,
+            (std::vector<std::string>{
+                "Unable to save \"/home/user/?\?/Offer.xlsx\": No space left on device",
+                "Read beyond the end.", "I/O error"}));
+  EXPECT_EQ(window.FilePaths, (std::vector<std::string>{chinese, "", ""}));
 }
 
 // The scripted file system behaves as the POSIX one does towards the stream.

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -445,12 +450,17 @@ struct RecordingDesktop : IShell, IMessageWindow {
     return Opens;
   }
   std::string DocumentsFolder() override { return Documents; }
-  void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+  void ShowMessage(const std::string& text) override { ShowFileMessage(text, {}); }
+  void ShowFileMessage(const std::string& text, const std::string& filePath) override {
+    Messages.push_back(text);
+    MessagePaths.push_back(filePath);
+  }
 
   bool Opens = true;
   std::string Documents;
   std::vector<std::string> Opened;
   std::vector<std::string> Messages;
+  std::vector<std::string> MessagePaths;
   IShell* PreviousShell;
   IMessageWindow* PreviousWindow;
 };
@@ -514,23 +524,36 @@ TEST(SpreadsheetService, AnExportNeverReplacesAFileOfTheUser) {
 }
 
 TEST(SpreadsheetService, WithoutAnApplicationForTheFileAMessageNamesIt) {
-  ScratchFolder scratch;
-  // The folder has a Cyrillic name: UTF-8 on disk, Windows-1251 in the message.
-  const std::filesystem::path documents = scratch.Path() / "\xd0\x94\xd0\xbe\xd0\xba";
-  std::filesystem::create_directory(documents);
-  RecordingDesktop desktop;
-  desktop.Documents = documents.string();
-  desktop.Opens = false;
-  TSpreadsheetService service;
-  service.Today = [] { return std::chrono::year_month_day(std::chrono::year(2026) / 1 / 2); };
-  ASSERT_TRUE(Exec(service, "[NEW(1)][APP.ACTIVATE]"));
-  const std::string file = "/\xc4\xee\xea/Book2 2026-01-02.xlsx";
-  ASSERT_EQ(desktop.Messages.size(), 1u);
-  EXPECT_EQ(desktop.Messages[0], "The workbook has been saved as\n" +
-                                     Utf8ToCp1251(scratch.Path().string()) + file +
-                                     "\nbut no application for .xlsx files could open it.");
-  EXPECT_TRUE(std::filesystem::is_regular_file(documents / "Book2 2026-01-02.xlsx"));
-  EXPECT_EQ(service.Workbooks().size(), 1u);
+  struct Row {
+    const char* Name;
+    std::string Folder;  // UTF-8 on disk
+    std::string Shown;   // Windows-1251 in the message, "?" for what it cannot write
+  };
+  const Row rows[] = {
+      {"Cyrillic", "\xd0\x94\xd0\xbe\xd0\xba", "\xc4\xee\xea"},
+      {"Chinese", "\xE6\x96\x87\xE6\xA1\xA3", "??"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ScratchFolder scratch;
+    const std::filesystem::path documents = scratch.Path() / row.Folder;
+    std::filesystem::create_directory(documents);
+    RecordingDesktop desktop;
+    desktop.Documents = documents.string();
+    desktop.Opens = false;
+    TSpreadsheetService service;
+    service.Today = [] { return std::chrono::year_month_day(std::chrono::year(2026) / 1 / 2); };
+    ASSERT_TRUE(Exec(service, "[NEW(1)][APP.ACTIVATE]"));
+    ASSERT_EQ(desktop.Messages.size(), 1u);
+    EXPECT_EQ(desktop.Messages[0], "The workbook has been saved as\n" +
+                                       Utf8ToCp1251(scratch.Path().string()) + "/" + row.Shown +
+                                       "/Book2 2026-01-02.xlsx" +
+                                       "\nbut no application for .xlsx files could open it.");
+    // The window is given the path whole, to show what the code page cannot.
+    EXPECT_EQ(desktop.MessagePaths[0], (documents / "Book2 2026-01-02.xlsx").string());
+    EXPECT_TRUE(std::filesystem::is_regular_file(documents / "Book2 2026-01-02.xlsx"));
+    EXPECT_EQ(service.Workbooks().size(), 1u);
+  }
 }
 
 TEST(SpreadsheetService, AWorkbookSavedByNameIsShownFromItsOwnFile) {
@@ -788,7 +811,8 @@ TEST(SpreadsheetFiles, AWorkbookThatCannotBeWrittenSaysWhereAndWhy) {
     if (row.Fault == DocumentsRefused) RefuseOpensIn(documents);
     if (row.Fault == EveryFolderRefused) RefuseOpensIn(scratch.Path().string());
     if (row.Fault == DiskFull) {
-      PosixFileCalls().Write = [](int, const void*, std::size_t) -> ssize_t {
+      // The disk says it is full when the written workbook is synced.
+      PosixFileCalls().Fsync = [](int) {
         errno = ENOSPC;
         return -1;
       };
@@ -863,6 +887,121 @@ TEST(SpreadsheetFiles, TheNextExportRemovesTheTemporaryOfAKilledOne) {
   ASSERT_TRUE(Exec(documents.Service, "[NEW(1)][SUMMARY.INFO(\"Offer\")][APP.ACTIVATE]"));
   EXPECT_EQ(FileNames(documents.Folder.Path()),
             (std::vector<std::string>{alive, "Offer 2026-12-10.xlsx"}));
+}
+
+// A new workbook that cannot be written is named by the file it was being made as: the first
+// name of the day belongs to an earlier workbook, which is whole and stays so.
+TEST(SpreadsheetFiles, AFailedNewWorkbookNamesTheFileItWasMaking) {
+  RestoredFileCalls restore;
+  ScratchDocuments documents;
+  documents.Service.HomeFolder = documents.Folder.Path().string();
+  const std::string earlier = documents.Folder.WriteFile("Offer 2026-12-10.xlsx", "earlier");
+  documents.Folder.WriteFile("Offer 2026-12-10 (2).xlsx", "earlier too");
+  Conversation conv(documents.Service);
+  PosixFileCalls().Fsync = [](int) {
+    errno = ENOSPC;
+    return -1;
+  };
+  EXPECT_EQ(conv.Execute("[NEW(1)][SUMMARY.INFO(\"Offer\")][APP.ACTIVATE]"),
+            "rejected: Unable to save \"" + documents.Folder.File("Offer 2026-12-10 (3).xlsx") +
+                "\": No space left on device");
+  RestorePosixFileCalls();
+  EXPECT_EQ(ReadWholeFile(earlier), "earlier");
+  EXPECT_EQ(FileNames(documents.Folder.Path()),
+            (std::vector<std::string>{"Offer 2026-12-10 (2).xlsx", "Offer 2026-12-10.xlsx"}));
+}
+
+// Runs body in a child process with user and mount namespaces of its own, in which it may
+// mount a small file system without privileges and without touching the machine's mounts.
+// The child's message ("" when all went well); nullopt when the system allows no such
+// namespaces.
+std::optional<std::string> InOwnMountNamespace(const std::function<std::string()>& body) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "no pipe";
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  const pid_t child = ::fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    const auto write = [](const std::string& path, const std::string& text) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      const bool ok =
+          fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) ::close(fd);
+      return ok;
+    };
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(77);
+    write("/proc/self/setgroups", "deny");
+    if (!write("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !write("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+      ::_exit(77);
+    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    std::string message;
+    try {
+      message = body();
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    if (message.empty()) ::_exit(0);
+    ::write(pipeFds[1], message.data(), message.size());
+    ::_exit(message == "skip" ? 77 : 1);
+  }
+  ::close(pipeFds[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child died";
+  if (WEXITSTATUS(status) == 77) return std::nullopt;
+  return WEXITSTATUS(status) == 0 ? std::string() : message;
+}
+
+// The workbook goes straight into the folder it is saved to: neither a missing nor a full
+// system temporary folder stops an export, a full disk where the workbook goes is said about
+// the workbook's file, and nothing of the export is left in either folder.
+TEST(SpreadsheetFiles, AnExportNeedsNothingOfTheSystemsTemporaryFolder) {
+  ScratchFolder scratch;
+  const std::string documents = scratch.File("documents");
+  const std::string full = scratch.File("full");
+  std::filesystem::create_directory(documents);
+  std::filesystem::create_directory(full);
+  const std::optional<std::string> failure = InOwnMountNamespace([&]() -> std::string {
+    if (::mount("tmpfs", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
+      return "skip";
+    {
+      // Filled to the last byte.
+      const int fd = ::open((full + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      const std::string block(4096, 'x');
+      while (::write(fd, block.data(), block.size()) > 0) {
+      }
+      ::write(fd, block.data(), 1);
+      ::close(fd);
+    }
+    TWorkbook book("Book1");
+    book.CellAt(1, 1) = TSheetCell{TSheetCellKind::Text, 0, "Offer", 0};
+    book.CellAt(2, 1) = TSheetCell{TSheetCellKind::Number, 12.5, {}, 0};
+    for (const std::string& tmp : {scratch.File("missing"), full}) {
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      const std::string path = SaveWorkbookAsNewXlsx(book, documents, "Offer");
+      if (ReadWholeFile(path).substr(0, 2) != "PK") return "no workbook with TMPDIR " + tmp;
+      std::filesystem::remove(path);
+    }
+    try {
+      SaveWorkbookAsXlsx(book, full + "/offer.xlsx");
+      return "a workbook written on a full disk";
+    } catch (const ESaveError& e) {
+      if (e.what() != "Unable to save \"" + full + "/offer.xlsx\": No space left on device")
+        return std::string("the wrong message: ") + e.what();
+    }
+    if (FileNames(full) != std::vector<std::string>{"filler"}) return "left behind on the disk";
+    if (!FileNames(documents).empty()) return "left behind in the documents";
+    return {};
+  });
+  if (!failure) GTEST_SKIP() << "no user and mount namespaces to mount a full file system in";
+  EXPECT_EQ(*failure, "");
 }
 
 // SAVE.AS takes every name the folder can hold, and a name that is a link (also a dangling

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,7 +11,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/files.h"
 #include "tests/support/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -216,6 +219,62 @@ TEST_F(PrivateFileTest, LeavesAFileWithASecondHardLinkWhole) {
   fs::create_hard_link(target, planted);
   EXPECT_FALSE(WritePrivateFile(planted, reinterpret_cast<const unsigned char*>("x"), 1));
   EXPECT_EQ(ReadWholeFile(target), "keep");
+}
+
+TEST_F(PrivateFileTest, ReplacesTheFileWholeUnderTheEyesOfAnotherProgram) {
+  // Two programs of the user extract the same picture at the same time and read it back, as
+  // two exports do: every read finds the whole picture, and no temporary stays behind.
+  const std::string path = Scratch.File("photo.jpg");
+  std::string bytes(1536 * 1024, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 4096);
+  constexpr int kRounds = 100;
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int failures = 0;
+      for (int round = 0; round < kRounds; ++round) {
+        if (!WritePrivateFile(path, reinterpret_cast<const unsigned char*>(bytes.data()),
+                              bytes.size()) ||
+            ReadWholeFile(path) != bytes)
+          ++failures;
+      }
+      ::_exit(failures > 100 ? 100 : failures);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed writes or reads of one program";
+  }
+  EXPECT_EQ(ReadWholeFile(path), bytes);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Scratch.Path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"photo.jpg"});
+}
+
+TEST_F(PrivateFileTest, FailsKeepingTheOldFileAndRemovesDeadTemporaries) {
+  // A temporary of a process that has ended goes with the next extraction into the folder.
+  const std::string dead =
+      Scratch.WriteFile(".~qv" + std::to_string(DeadProcessId()) + "-0.tmp", "half a picture");
+  const std::string path = Scratch.File("a.gif");
+  ASSERT_TRUE(WritePrivateFile(path, reinterpret_cast<const unsigned char*>("GIF89a"), 6));
+  EXPECT_FALSE(fs::exists(dead));
+  // A full disk keeps the file written before, and its temporary goes.
+  PosixFileCalls().Write = [](int, const void*, std::size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  EXPECT_FALSE(WritePrivateFile(path, reinterpret_cast<const unsigned char*>("GIF87a"), 6));
+  RestorePosixFileCalls();
+  EXPECT_EQ(ReadWholeFile(path), "GIF89a");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Scratch.Path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"a.gif"});
 }
 
 }  // namespace

@@ -9,11 +9,15 @@
 //   export_workbooks cells SEPARATOR CELLS OUTPUT
 //       one report-header row per line of the file CELLS: "<data type>\t<format>\t<formula>",
 //       the data type as its number (0 Auto, 1 Text, 2 Numeric, 3 Date and Time)
+//   export_workbooks photos SEPARATOR OUTPUT
+//       a product photo in every detail row: a camera's 12-megapixel progressive JPEG in full
+//       colour, beside the product's code
 //
 // SEPARATOR is the user locale's decimal separator during the export, "." or ",". OUTPUT is
 // the workbook's file, saved by the exporter.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -24,9 +28,12 @@
 #include "model/core.h"
 #include "model/pricelist.h"
 #include "model/report.h"
+#include "model/resource.h"
+#include "platform/tempdir.h"
 #include "report/repexport.h"
 #include "tests/report/report_support.h"
 #include "tests/support/loaded_scheme.h"
+#include "tests/support/picture_support.h"
 
 namespace {
 
@@ -116,6 +123,30 @@ void ExportCells(const std::string& cellsFile, const std::string& output) {
   Export(*templ, report, {}, output);
 }
 
+// Three products, each a detail row of its code and the photo "photo". The photo is extracted
+// beside the workbook, where no other program of the user writes a photo of that name.
+void ExportPhotos(const std::string& output) {
+  SetExtractionRoot(std::filesystem::path(output).parent_path().string());
+  const std::unique_ptr<TSpecTemplate> templ = OfferTemplate({{.Code = "A1", .OrderingIndex = 1},
+                                                              {.Code = "B2", .OrderingIndex = 2},
+                                                              {.Code = "C3", .OrderingIndex = 3}});
+  for (int i = 0; i < 3; ++i) templ->PriceList()->Products(i)->Quantity = 1;
+  TSpecResource* photo = templ->AddResource("photo");
+  photo->Kind = rkPicture;
+  photo->Extension = "jpg";
+  const std::string jpeg =
+      Jpeg(4000, 3000, {.Progressive = true, .FullColour = true, .Busy = true});
+  photo->SetData({jpeg.begin(), jpeg.end()});
+  TSpecReport* report = templ->AddReport();
+  for (int i = 0; i < 2; ++i) report->AddColumn();
+  report->BandAt(bkReportDetail)->AddRow();
+  SetText(CellOf(report, bkReportDetail, 0, 0), "{code}", cdText);
+  TSpecReportCell* picture = CellOf(report, bkReportDetail, 0, 1);
+  picture->Content = ccPicture;
+  picture->ImageResource = "photo";
+  Export(*templ, report, {}, output);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,11 +161,15 @@ int main(int argc, char** argv) {
     } else if (args.size() == 4 && args[0] == "cells") {
       SeparatorLocale locale(Separator(args[1]));
       ExportCells(args[2], args[3]);
+    } else if (args.size() == 3 && args[0] == "photos") {
+      SeparatorLocale locale(Separator(args[1]));
+      ExportPhotos(args[2]);
     } else {
       std::fprintf(stderr,
                    "usage: export_workbooks sample SCHEME SEPARATOR OUTPUT\n"
                    "       export_workbooks formula SEPARATOR OUTPUT\n"
-                   "       export_workbooks cells SEPARATOR CELLS OUTPUT\n");
+                   "       export_workbooks cells SEPARATOR CELLS OUTPUT\n"
+                   "       export_workbooks photos SEPARATOR OUTPUT\n");
       return 2;
     }
   } catch (const std::exception& e) {

@@ -6,7 +6,8 @@ EXPORT_WORKBOOKS is tests/programs/export_workbooks.cpp built: it exports the wo
 in-process through the report exporter and the program's own spreadsheet. All of them are
 then converted to CSV by one headless LibreOffice run (a scratch profile in ARTIFACTS), with
 text cells quoted and numbers as the spreadsheet shows them (its en-US locale), and the values
-are compared. Exit status 77 when LibreOffice is not installed.
+are compared; the workbook with a photo in every row is also converted to LibreOffice's own
+format, whose pictures are those Calc read. Exit status 77 when LibreOffice is not installed.
 """
 import os
 import re
@@ -150,10 +151,49 @@ def picture_anchors(path):
     return [((int(a), int(b)), (int(c), int(d))) for a, b, c, d in anchors]
 
 
+def ods_pictures(path):
+    """The pictures of the first sheet of a LibreOffice spreadsheet file, by row: the number
+    of pictures anchored in each row, and the set of the picture files they show."""
+    with zipfile.ZipFile(path) as archive:
+        content = archive.read("content.xml").decode("utf-8")
+        names = set(archive.namelist())
+    sheet = content.split("</table:table>")[0]
+    per_row, shown = [], set()
+    for row in sheet.split("<table:table-row")[1:]:
+        images = re.findall(r'<draw:frame [^>]*>\s*<draw:image [^>]*xlink:href="([^"]*)"', row)
+        per_row.append(len(images))
+        shown.update(images)
+    missing = shown - names
+    if missing:
+        raise AssertionError("pictures not in the file: %r" % sorted(missing))
+    return per_row, shown
+
+
+def run_office(artifacts, files, target, out):
+    """Converts the files with one headless LibreOffice run into out."""
+    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    profile = os.path.join(artifacts, "profile")
+    shutil.rmtree(profile, ignore_errors=True)
+    command = [SOFFICE, "-env:UserInstallation=file://" + profile, "--headless",
+               "--norestore", "--convert-to", target, "--outdir", out, *sorted(files)]
+    # LibreOffice starts a process of its own below the one started here: on a time-out the
+    # whole process group goes.
+    office = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    try:
+        output, _ = office.communicate(timeout=240)
+    except subprocess.TimeoutExpired:
+        os.killpg(office.pid, signal.SIGKILL)
+        office.communicate()
+        raise RuntimeError("LibreOffice did not finish the conversion within 240 s")
+    return office.returncode, output
+
+
 class Workbooks:
     exporter = scheme = artifacts = None
     csv = {}
     files = {}
+    photos_ods = None
 
     @classmethod
     def produce(cls):
@@ -177,29 +217,20 @@ class Workbooks:
                         stream.write("%d\t%s\t%s\n" % (data_type, number_format, formula))
                 export("%s-%s" % (name, suffix), "cells", separator, lines)
             export("formula-" + suffix, "formula", separator)
+        export("photos", "photos", ".")
 
-        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        profile = os.path.join(cls.artifacts, "profile")
-        shutil.rmtree(profile, ignore_errors=True)
-        command = [SOFFICE, "-env:UserInstallation=file://" + profile, "--headless",
-                   "--norestore", "--convert-to", CSV_FILTER, "--outdir", out,
-                   *sorted(cls.files.values())]
-        # LibreOffice starts a process of its own below the one started here: on a time-out the
-        # whole process group goes.
-        office = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT, text=True, start_new_session=True)
-        try:
-            output, _ = office.communicate(timeout=240)
-        except subprocess.TimeoutExpired:
-            os.killpg(office.pid, signal.SIGKILL)
-            office.communicate()
-            raise RuntimeError("LibreOffice did not finish the conversion within 240 s")
+        status, output = run_office(cls.artifacts, cls.files.values(), CSV_FILTER, out)
         for name in cls.files:
             path = os.path.join(out, name + ".csv")
             if not os.path.exists(path):
                 raise RuntimeError("LibreOffice wrote no %s (status %d): %s" %
-                                   (path, office.returncode, output))
+                                   (path, status, output))
             cls.csv[name] = read_csv(path)
+        status, output = run_office(cls.artifacts, [cls.files["photos"]], "ods", out)
+        cls.photos_ods = os.path.join(out, "photos.ods")
+        if not os.path.exists(cls.photos_ods):
+            raise RuntimeError("LibreOffice wrote no %s (status %d): %s" %
+                               (cls.photos_ods, status, output))
 
 
 class ExportedWorkbooks(unittest.TestCase):
@@ -247,6 +278,22 @@ class ExportedWorkbooks(unittest.TestCase):
                 # 2 x 10.5 + 3 x 4 + 1250, in the footer's format.
                 self.assertEqual(footer[1:], [number("1,283.00"), number("1,283.00"),
                                               text('big "offer"')])
+
+    def test_a_photo_in_every_row(self):
+        # A camera's 12-megapixel progressive photo in each of three detail rows: the workbook
+        # holds it once, placed at every row's picture cell, and Calc shows it at each.
+        path = Workbooks.files["photos"]
+        with zipfile.ZipFile(path) as archive:
+            media = [name for name in archive.namelist() if name.startswith("xl/media/")]
+        self.assertEqual(len(media), 1)
+        self.assertEqual([anchor[0] for anchor in picture_anchors(path)],
+                         [(1, 0), (1, 1), (1, 2)])
+        self.assertEqual([row[0] for row in Workbooks.csv["photos"]],
+                         [text("A1"), text("B2"), text("C3")])
+        per_row, shown = ods_pictures(Workbooks.photos_ods)
+        self.assertEqual(per_row[:3], [1, 1, 1])
+        self.assertEqual(sum(per_row), 3)
+        self.assertEqual(len(shown), 1)
 
     def check_cells(self, keep):
         for suffix in SEPARATORS:

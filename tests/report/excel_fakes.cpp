@@ -26,6 +26,7 @@ TDdeExecuteResult ScriptedExcelServer::Execute(const std::string& topic,
     SetRejectionMessage(it->second);
     return TDdeExecuteResult::Rejected;
   }
+  if (OnCommand) OnCommand(command);
   Commands.push_back(command);
   Topics.push_back(topic);
   return TDdeExecuteResult::Accepted;

@@ -46,6 +46,8 @@ class ScriptedExcelServer : public TDdeServer {
   std::optional<std::string> SelectionReply = std::string("[Book1]Sheet1!R1C1");
   // Topics other than "System" that can be opened; empty: every topic.
   std::set<std::string> SheetTopics;
+  // Called with every command accepted, before it is recorded.
+  std::function<void(const std::string& command)> OnCommand;
 };
 
 // Installs hooks for the clients created while it lives and restores the previous ones.

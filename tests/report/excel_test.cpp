@@ -362,19 +362,35 @@ TEST(ExcelClient, ARefusedCommandIsSentAgainOnceTheSpreadsheetIsReady) {
 
 // A command the spreadsheet rejected was carried out as far as it went (a workbook written,
 // or closed): it is sent once, and the spreadsheet's message, where it gives one, is the error.
+// A refused picture keeps the refusal's own words and names the picture and the reason on a
+// line of their own; a long command is repeated by its start and its end only.
 TEST(ExcelClient, ARejectedCommandIsSentOnceAndEndsWithTheSpreadsheetsMessage) {
   struct Row {
-    const char* Command;
+    std::string Command;
     std::string Message;  // given with the rejection; empty: none
     std::string Error;
+    std::function<void(TCustomExcel&)> Send = {};  // ExecMacro(Command) when empty
   };
+  const std::string longText(32767, 'x');
+  const std::string longFormula = "[FORMULA(\"" + longText + "\", \"R7C2\")]";
   const Row rows[] = {
       {"[FILE.CLOSE]", "", "\"[FILE.CLOSE]\" not accepted by Excel"},
       {"[APP.ACTIVATE]", "Unable to save \"/home/user/Offer.xlsx\": Permission denied",
        "Unable to save \"/home/user/Offer.xlsx\": Permission denied"},
+      {"[INSERT.PICTURE(\"/run/quorvane/photo.jpg\")]", "cut short",
+       "\"[INSERT.PICTURE(\"/run/quorvane/photo.jpg\")]\" not accepted by Excel\n"
+       "Picture \"photo\": cut short",
+       [](TCustomExcel& excel) { excel.InsertPicture("/run/quorvane/photo.jpg", "photo"); }},
+      {"[INSERT.PICTURE(\"/run/quorvane/photo.jpg\")]", "",
+       "\"[INSERT.PICTURE(\"/run/quorvane/photo.jpg\")]\" not accepted by Excel",
+       [](TCustomExcel& excel) { excel.InsertPicture("/run/quorvane/photo.jpg", "photo"); }},
+      {longFormula, "",
+       "\"[FORMULA(\"" + longText.substr(0, 150) + "..." + longText.substr(0, 29) +
+           "\", \"R7C2\")]\" not accepted by Excel",
+       [&longText](TCustomExcel& excel) { excel.PutFormulaAt(7, 2, "\"" + longText + "\""); }},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.Command);
+    SCOPED_TRACE(row.Command.substr(0, 40));
     Connected c;
     if (row.Message.empty()) {
       c.server.Rejected.insert(row.Command);
@@ -382,8 +398,14 @@ TEST(ExcelClient, ARejectedCommandIsSentOnceAndEndsWithTheSpreadsheetsMessage) {
       c.server.RejectedSaying[row.Command] = row.Message;
     }
     c.server.Events.clear();
-    EXPECT_EQ(ErrorOf([&] { c.excel->ExecMacro(row.Command); }), row.Error);
-    EXPECT_EQ(c.server.Events, Strings{"exec " + std::string(row.Command)});
+    EXPECT_EQ(ErrorOf([&] {
+                if (row.Send)
+                  row.Send(*c.excel);
+                else
+                  c.excel->ExecMacro(row.Command);
+              }),
+              row.Error);
+    EXPECT_EQ(c.server.Events, Strings{"exec " + row.Command});
     // The next command goes as any other.
     c.excel->NewWorkbook();
     EXPECT_EQ(c.server.Commands.back(), "[NEW(1)]");

@@ -60,8 +60,12 @@ std::string Jpeg(int width, int height, const JpegOptions& options) {
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = options.ManyScans ? 1 : 3;
-  info.in_color_space = options.ManyScans ? JCS_GRAYSCALE : JCS_RGB;
+  const int components = options.ManyScans ? 1 : options.Components;
+  info.input_components = components;
+  info.in_color_space = options.ManyScans ? JCS_GRAYSCALE
+                        : components == 3 ? JCS_RGB
+                        : components == 4 ? JCS_CMYK
+                                          : JCS_UNKNOWN;
   jpeg_set_defaults(&info);
   if (options.FullColour) {
     for (int c = 0; c < info.num_components; ++c) {
@@ -77,8 +81,15 @@ std::string Jpeg(int width, int height, const JpegOptions& options) {
   }
   info.arith_code = options.Arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3, 128);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * components, 128);
+  std::uint32_t noise = 12345;
   while (info.next_scanline < info.image_height) {
+    if (options.Busy) {
+      for (std::size_t x = 0; x < row.size(); ++x) {
+        noise = noise * 1103515245u + 12345u;
+        row[x] = static_cast<unsigned char>((x + info.next_scanline) / 4 + (noise >> 28));
+      }
+    }
     JSAMPROW line = row.data();
     jpeg_write_scanlines(&info, &line, 1);
   }
@@ -119,20 +130,37 @@ std::string WithJpegComment(const std::string& jpeg, std::size_t size) {
 std::vector<NamedPicture> JpegsBeyondTheBounds() {
   const std::string baseline = Jpeg(16, 16);
   const std::string progressive = Jpeg(16, 16, {.Progressive = true});
-  const std::string fullColour = Jpeg(16, 16, {.Progressive = true, .FullColour = true});
   return {
       {"a progressive JPEG of some hundred bytes claiming 8192 x 8192",
        WithJpegSize(progressive, 8192, 8192)},
       {"a baseline JPEG claiming 8000 x 8000", WithJpegSize(baseline, 8000, 8000)},
       {"a baseline JPEG claiming 2000 x 2000", WithJpegSize(baseline, 2000, 2000)},
-      // Comments enough for the data test: the coefficients of 4096 x 4096 in full colour take
-      // 96 MB.
-      {"a progressive claim whose coefficients pass the memory bound",
-       WithJpegComment(WithJpegSize(fullColour, 4096, 4096), 40000)},
+      // Comments enough for the data test: the coefficients of ten components of 4096 x 4096
+      // take 320 MB, more than any picture of at most four.
+      {"a progressive claim of ten components whose coefficients pass the memory bound",
+       WithJpegComment(
+           WithJpegSize(Jpeg(16, 16, {.Progressive = true, .Components = 10}), 4096, 4096), 40000)},
       {"a JPEG wider than the side bound",
        WithJpegComment(WithJpegSize(baseline, 16385, 16), 1000)},
       {"a progressive JPEG of more scans than the bound", Jpeg(16, 16, {.ManyScans = true})},
       {"an arithmetic-coded JPEG", Jpeg(16, 16, {.Arithmetic = true})},
+  };
+}
+
+std::vector<NamedPicture> JpegsCutShort() {
+  const std::string baseline = Jpeg(200, 150, {.Busy = true});
+  const std::string progressive = Jpeg(200, 150, {.Progressive = true, .Busy = true});
+  const std::string fullColour = Jpeg(16, 16, {.Progressive = true, .FullColour = true});
+  return {
+      {"a baseline JPEG cut in half", baseline.substr(0, baseline.size() / 2)},
+      {"a baseline JPEG without its end marker", baseline.substr(0, baseline.size() - 2)},
+      {"a progressive JPEG cut in half", progressive.substr(0, progressive.size() / 2)},
+      {"a progressive JPEG cut in its last scan", progressive.substr(0, progressive.size() - 8)},
+      // Comments enough for the data test: 4096 x 4096 in 40,000 bytes.
+      {"a progressive header claiming 4096 x 4096 padded with comments",
+       WithJpegComment(WithJpegSize(fullColour, 4096, 4096), 40000)},
+      {"a baseline header claiming 4096 x 4096 padded with comments",
+       WithJpegComment(WithJpegSize(Jpeg(16, 16), 4096, 4096), 40000)},
   };
 }
 

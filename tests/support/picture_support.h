@@ -15,9 +15,14 @@ struct JpegOptions {
   bool FullColour = false;
   // A grey picture coded in 127 progressive scans, each coefficient on its own.
   bool ManyScans = false;
+  // Colour components: 3 (RGB), 4 (CMYK) or up to 10 of no named colour space.
+  int Components = 3;
+  // Pixels of changing values instead of one grey, so that the coded data is about as long as
+  // a photo's and a cut lands inside it.
+  bool Busy = false;
 };
 
-// A mid-grey JPEG of the size.
+// A mid-grey JPEG of the size (a busy one with JpegOptions::Busy).
 std::string Jpeg(int width, int height, const JpegOptions& options = {});
 // The JPEG with its frame header claiming Width x Height.
 std::string WithJpegSize(std::string jpeg, int width, int height);
@@ -32,6 +37,10 @@ struct NamedPicture {
   std::string Bytes;
 };
 std::vector<NamedPicture> JpegsBeyondTheBounds();
+// JPEGs whose data ends before their picture does: cut in their data, or a header claiming a
+// larger picture padded with comments so that its file is long enough for the claim. A sheet
+// refuses them as cut short.
+std::vector<NamedPicture> JpegsCutShort();
 
 // A grey 8-bit RGB PNG of the size, optionally interlaced.
 std::string Png(int width, int height, bool interlaced = false);

@@ -24,7 +24,12 @@ RecordingErrorWindow::~RecordingErrorWindow() {
 }
 
 void RecordingErrorWindow::ShowMessage(const std::string& text) {
+  ShowFileMessage(text, std::string());
+}
+
+void RecordingErrorWindow::ShowFileMessage(const std::string& text, const std::string& filePath) {
   Shown.push_back(text);
+  FilePaths.push_back(filePath);
 }
 
 RecordingShell::RecordingShell() : Previous(SetShell(this)) {}

@@ -47,8 +47,11 @@ class RecordingErrorWindow : public IMessageWindow {
   RecordingErrorWindow& operator=(const RecordingErrorWindow&) = delete;
 
   void ShowMessage(const std::string& text) override;
+  void ShowFileMessage(const std::string& text, const std::string& filePath) override;
 
   std::vector<std::string> Shown;
+  // The file path given with each text shown; empty for a text that names none.
+  std::vector<std::string> FilePaths;
 
  private:
   IMessageWindow* Previous;
