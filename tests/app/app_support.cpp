@@ -1,6 +1,8 @@
 #include "tests/app/app_support.h"
 
 #include <unistd.h>
+#include <QFileDialog>
+#include <QListView>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
@@ -98,6 +100,17 @@ void DesignFontGuiTest::SetUp() {
 void DesignFontGuiTest::TearDown() {
   QApplication::setFont(PreviousFont);
   GuiTest::TearDown();
+}
+
+QStringList ListedFiles(QFileDialog& dialog) {
+  QStringList names;
+  auto* view = dialog.findChild<QListView*>("listView");
+  if (!view || !view->model()) return names;
+  const QModelIndex folder = view->rootIndex();
+  for (int r = 0; r < view->model()->rowCount(folder); ++r) {
+    names << view->model()->index(r, 0, folder).data().toString();
+  }
+  return names;
 }
 
 QRect LitArea(const QImage& screen) {

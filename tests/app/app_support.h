@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QStringList>
 #include <QTimer>
 #include <cstdint>
 #include <deque>
@@ -47,7 +48,11 @@ class DesignFontGuiTest : public GuiTest {
   QFont PreviousFont;
 };
 
+class QFileDialog;
 class THyperLinkView;
+
+// The names a file dialog lists in its folder, in its order.
+QStringList ListedFiles(QFileDialog& dialog);
 
 // The smallest rectangle holding every pixel that is not the black of an empty screen.
 QRect LitArea(const QImage& screen);

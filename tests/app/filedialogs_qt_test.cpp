@@ -92,18 +92,6 @@ TEST_F(FileDialogColumnsTest, SizeTypeAndDateOfSavedRunsShowWhole) {
   }
 }
 
-// The names the dialog lists in its folder.
-QStringList Listed(QFileDialog& dialog) {
-  QStringList names;
-  auto* view = dialog.findChild<QListView*>("listView");
-  if (!view || !view->model()) return names;
-  const QModelIndex folder = view->rootIndex();
-  for (int r = 0; r < view->model()->rowCount(folder); ++r) {
-    names << view->model()->index(r, 0, folder).data().toString();
-  }
-  return names;
-}
-
 class FileDialogTest : public GuiTest {};
 
 TEST_F(FileDialogTest, EachShowingStartsWithTheInitialNameWhateverTheLastOneWasLeftWith) {
@@ -134,7 +122,7 @@ TEST_F(FileDialogTest, EachShowingStartsWithTheInitialNameWhateverTheLastOneWasL
     QStringList listed;
     ModalRobot robot({
         [&](QWidget* modal) {
-          if (modal != dialog || Listed(*dialog).isEmpty()) return false;
+          if (modal != dialog || ListedFiles(*dialog).isEmpty()) return false;
           field->setText(row.typed);
           if (row.returnFirst) QMetaObject::invokeMethod(dialog, "accept");
           return true;
@@ -146,10 +134,10 @@ TEST_F(FileDialogTest, EachShowingStartsWithTheInitialNameWhateverTheLastOneWasL
         },
         // The next showing.
         [&](QWidget* modal) {
-          if (modal != dialog || Listed(*dialog).isEmpty()) return false;
+          if (modal != dialog || ListedFiles(*dialog).isEmpty()) return false;
           shown = field->text();
           selected = field->selectedText();
-          listed = Listed(*dialog);
+          listed = ListedFiles(*dialog);
           dialog->reject();
           return true;
         },
@@ -176,7 +164,7 @@ TEST_F(FileDialogTest, AllFilesListsTheNamesWithoutADotToo) {
   QStringList listed;
   ModalRobot robot({
       [&](QWidget* modal) {
-        if (modal != dialog || Listed(*dialog).isEmpty()) return false;
+        if (modal != dialog || ListedFiles(*dialog).isEmpty()) return false;
         // As the user picks it from the list of file types.
         auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
         if (!types) return false;
@@ -186,8 +174,8 @@ TEST_F(FileDialogTest, AllFilesListsTheNamesWithoutADotToo) {
         return true;
       },
       [&](QWidget* modal) {
-        if (modal != dialog || Listed(*dialog).size() < 2) return false;
-        listed = Listed(*dialog);
+        if (modal != dialog || ListedFiles(*dialog).size() < 2) return false;
+        listed = ListedFiles(*dialog);
         dialog->reject();
         return true;
       },

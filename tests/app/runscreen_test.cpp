@@ -578,18 +578,6 @@ TEST_F(ScreenFormTest, FileDialogsOfferSavesAndDoNotAskBeforeOverwriting) {
   EXPECT_EQ(ReadWholeFile(existing), "old") << "the dialog itself writes nothing";
 }
 
-// The names the file dialog lists in its folder.
-QStringList Listed(QFileDialog* dialog) {
-  QStringList names;
-  auto* view = dialog->findChild<QListView*>("listView");
-  if (!view || !view->model()) return names;
-  const QModelIndex folder = view->rootIndex();
-  for (int r = 0; r < view->model()->rowCount(folder); ++r) {
-    names << view->model()->index(r, 0, folder).data().toString();
-  }
-  return names;
-}
-
 TEST_F(ScreenFormTest, TheCompletionListClosesWithItsFileDialogAndTheNextClickActs) {
   ScratchFolder folder;
   folder.WriteFile("cabinet.qvs", "state");
@@ -620,7 +608,7 @@ TEST_F(ScreenFormTest, TheCompletionListClosesWithItsFileDialogAndTheNextClickAc
         // the folder's names once the dialog has read them.
         [&](QWidget* modal) {
           auto* field = modal == dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
-          const QStringList listed = Listed(dialog);
+          const QStringList listed = ListedFiles(*dialog);
           seen = "listed: " + listed.join(' ').toStdString();
           if (!field || !listed.contains("cabinet.qvs")) return false;
           field->selectAll();
@@ -669,7 +657,7 @@ TEST_F(ScreenFormTest, TheOpenDialogStartsWithThePatternOfTheSavesAndReturnOnAPa
   ASSERT_NE(field, nullptr);
   ModalRobot robot({
       [&](QWidget* modal) {
-        if (modal != dialog || Listed(dialog) != QStringList({"run.qvs"})) return false;
+        if (modal != dialog || ListedFiles(*dialog) != QStringList({"run.qvs"})) return false;
         shown = field->text();
         selected = field->selectedText();
         // Another pattern typed over it, and Return.
@@ -679,7 +667,7 @@ TEST_F(ScreenFormTest, TheOpenDialogStartsWithThePatternOfTheSavesAndReturnOnAPa
       },
       // Still open, listing what the pattern matches; then a file of the list is opened.
       [&](QWidget* modal) {
-        if (modal != dialog || Listed(dialog) != QStringList({"notes.txt"})) return false;
+        if (modal != dialog || ListedFiles(*dialog) != QStringList({"notes.txt"})) return false;
         EXPECT_EQ(field->text(), "*.txt");
         field->setText("notes.txt");
         QMetaObject::invokeMethod(dialog, "accept");
