@@ -16,6 +16,7 @@
 #include "platform/programs.h"
 #include "platform/sleep.h"
 #include "platform/spreadsheet.h"
+#include "platform/windows_qt.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ void ShowErrorBox(const std::string& text, const std::string& caption) {
   if (!QCoreApplication::instance()) return;
   QMessageBox box(QMessageBox::Critical, Cp1251ToQString(caption), Cp1251ToQString(text),
                   QMessageBox::Ok);
+  MakeModalWindow(box, TWindowSizing::Fixed);
   box.exec();
 }
 

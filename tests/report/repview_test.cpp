@@ -22,6 +22,7 @@
 #include "model/report.h"
 #include "platform/cp1251_qt.h"
 #include "platform/messages_qt.h"
+#include "report/excel.h"
 #include "report/processindicator.h"
 #include "tests/app/app_support.h"
 #include "tests/report/report_support.h"
@@ -710,6 +711,25 @@ TEST_F(ReportFormExportTest, TheProgressGoesWhenTheExportShowsAMessage) {
   form.ExportReport(0);
   EXPECT_EQ(progressShown, std::vector<bool>{false});
   EXPECT_FALSE(ProcessForm->isVisible());
+}
+
+// The spreadsheet's error box ("Unable to connect to Excel...") is one of the program's modal
+// windows: a window manager's Minimize does not take it away.
+TEST_F(ReportFormTest, TheSpreadsheetsErrorBoxCannotBeMinimizedAway) {
+  Qt::WindowFlags flags;
+  bool cameBack = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return;
+    flags = box->windowFlags();
+    box->setWindowState(Qt::WindowMinimized);
+    cameBack = QTest::qWaitFor([box] { return !box->isMinimized() && box->isVisible(); });
+    box->close();
+  });
+  DefaultExcelHooks().ErrorBox("Unable to connect to Excel...", "Error");
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(cameBack);
 }
 
 TEST_F(ReportFormExportTest, AFailedExportIsShownAndLeavesTheFormAsItWas) {
