@@ -256,7 +256,7 @@ void THyperLinkView::mousePressEvent(QMouseEvent* event) {
     // The handler may give the view another text: nothing of it is touched afterwards.
     if (LinkRunAt(event->position().toPoint(), cpMin, cpMax)) FireLink(cpMin, cpMax);
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    ShowError(e);
   } catch (...) {
     ShowError("Unknown error");
   }

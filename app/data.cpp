@@ -174,7 +174,7 @@ void TDM::DataModuleCreate(QObject*) {
     try {
       ResourceTimerTimer(ResourceTimer);
     } catch (const std::exception& e) {
-      ShowError(e.what());
+      ShowError(e);
     } catch (...) {
       ShowError("Unknown error");
     }

@@ -36,7 +36,7 @@ int main(int, char** argv) {
   try {
     status = RunStartUp();
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    ShowError(e);
   } catch (...) {
     ShowError("Unknown error");
   }

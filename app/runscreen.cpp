@@ -323,7 +323,7 @@ void TFormLabel::mouseReleaseEvent(QMouseEvent* event) {
       handler(this);
     }
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    ShowError(e);
   }
 }
 
@@ -624,7 +624,7 @@ void TExecScreenForm::RunHandler(const TNotifyEvent& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    ShowError(e);
   } catch (...) {
     ShowError("Unknown error");
   }

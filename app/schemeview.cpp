@@ -267,7 +267,7 @@ void TSchemeView::paintEvent(QPaintEvent* Event) {
     QPainter Screen(this);
     if (!FImage.isNull()) Screen.drawImage(Event->rect(), FImage, Event->rect());
   } catch (const std::exception& Error) {
-    ShowError(Error.what());
+    ShowError(Error);
   } catch (...) {
     ShowError("Unknown error");
   }
@@ -285,7 +285,7 @@ void TSchemeView::Forward(Action&& Do) {
   } catch (const EAbort&) {
     // a refused link: nothing to report
   } catch (const std::exception& Error) {
-    ShowError(Error.what());
+    ShowError(Error);
   } catch (...) {
     ShowError("Unknown error");
   }

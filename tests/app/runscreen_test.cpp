@@ -26,6 +26,7 @@
 
 #include "platform/cp1251_qt.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/fonts_qt.h"
 #include "report/repview.h"
 #include "tests/app/app_support.h"
@@ -475,6 +476,16 @@ TEST_F(ScreenFormTest, AHandlerThatRaisesIsShownAndTheScreenStaysOpen) {
   EXPECT_EQ(form.ShowModal(), mrYes);
   EXPECT_TRUE(openAfterError);
   EXPECT_EQ(errors.Shown, std::vector<std::string>{"Invalid number (Width)."});
+}
+
+TEST_F(ScreenFormTest, AFailedSaveNamesItsFileWholeInTheErrorWindow) {
+  RecordingErrorWindow errors;
+  TExecScreenForm form;
+  const std::string path = "/home/user/\xe6\x96\x87\xe6\xa1\xa3/run.qvs";  // ~/文档
+  form.SetSaveBtnClick([&] { throw ESaveError(path, "Permission denied"); });
+  form.SaveBtn->click();
+  ASSERT_EQ(errors.FilePaths.size(), 1u);
+  EXPECT_EQ(errors.FilePaths[0], path);
 }
 
 TEST_F(ScreenFormTest, AHandlerMayBindAnotherHandlerWhileItRuns) {
