@@ -36,6 +36,8 @@
 namespace {
 
 class ScreenFormTest : public GuiTest {};
+// The cases that run only in a child process of a case of ScreenFormTest.
+class ScreenFormInChild : public ScreenFormTest {};
 
 QRect GeometryOf(const QWidget* widget) {
   return widget ? widget->geometry() : QRect();
@@ -981,7 +983,7 @@ TEST_F(ScreenFormTest, ALetteredDateKeepsItsGapFromTheCaptionAsANumericOneDoes) 
 }
 
 // Runs in the child process of the case below, on a platform that draws window frames.
-TEST_F(ScreenFormTest, UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentred) {
+TEST_F(ScreenFormInChild, UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentred) {
   if (!std::getenv("QUORVANE_TEST_WINDOW_FRAMES")) GTEST_SKIP() << "runs in a child process";
   struct Row {
     std::string name;
@@ -1014,7 +1016,7 @@ TEST_F(ScreenFormTest, UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentr
 
 TEST_F(ScreenFormTest, UnderAWindowFrame) {
   RunCaseInChildProcess(
-      "ScreenFormTest.UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentred",
+      "ScreenFormInChild.UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentred",
       {{"QUORVANE_TEST_WINDOW_FRAMES", "1"}});
 }
 
