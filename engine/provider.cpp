@@ -1,5 +1,8 @@
 // The provider of the run's variables and the wizard's twenty functions.
+#include "engine/provider.h"
+
 #include "engine/runtime.h"
+#include "expr/typecvt.h"
 
 bool TSpecEvalProvider::IsFunction(const std::string& Name) {
   return IsTableFunction(Name, kWizardFunctionCount);

@@ -1,5 +1,7 @@
 // The run's value store.
-#include "engine/runtime.h"
+#include "engine/transition.h"
+
+#include "expr/typecvt.h"
 #include "model/pricelist.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/provider.h"
 #include "model/core.h"
 #include "tests/engine/engine_fixture.h"
 

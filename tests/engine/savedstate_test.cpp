@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/savedstate.h"
 #include "model/saver.h"
 #include "platform/errors.h"
 #include "platform/files.h"
