@@ -250,7 +250,7 @@ void TSpecRunTime::ShowReport() {
   ReportForm->SetCloseBtnClick([this] { ReportCloseBtnClick(); });
   ReportForm->SetBackBtnEnabled(!IsFirstScreen());
   BackPressed = false;
-  ReportForm->ShowReport(Template, &Transition->Quantities, &Transition->Values);
+  ReportForm->ShowReport(Template, &Transition->Quantities(), &Transition->Values);
   if (!BackPressed) Finished = true;
 }
 

@@ -252,8 +252,8 @@ void TSpecRunTime::SaveState(TSpecDataStream& Stream) {
   Stream.WriteInteger(SchemeStamp);
   Stream.WriteInteger(static_cast<std::int32_t>(Transition->Values.size()));
   for (const std::string& value : Transition->Values) Stream.WriteString(value);
-  Stream.WriteInteger(static_cast<std::int32_t>(Transition->Quantities.size()));
-  for (const std::string& quantity : Transition->Quantities) Stream.WriteString(quantity);
+  Stream.WriteInteger(static_cast<std::int32_t>(Transition->Quantities().size()));
+  for (const std::string& quantity : Transition->Quantities()) Stream.WriteString(quantity);
   const int historyCount = HistoryCount();
   Stream.WriteInteger(historyCount);
   const ElementIndexes indexes(Template);
@@ -310,7 +310,7 @@ bool TSpecRunTime::LoadState(TSpecDataStream& Stream) {
   }
   History = std::move(history);
   Transition->Values = std::move(state.Values);
-  Transition->Quantities = std::move(state.Quantities);
+  Transition->LoadQuantities(std::move(state.Quantities));
   UndoCodes = std::move(state.UndoCodes);
   UndoQuantities = std::move(state.UndoQuantities);
   Current = state.Current.Resolve(Template);
