@@ -535,8 +535,11 @@ def check_preview_maximizes(s, w):
     # which may be a pixel off the program's own centring.
     wait_for_geometry(s, w, normal, "the preview to come back to its size", slack=1)
     s.shot("preview-restored")
+    # Shown again, it keeps its left edge and is centred on the screen's height again, as at
+    # every showing; the left edge is the restored one or the program's own, a pixel apart.
+    kept = (s.geometry(w)[0],) + tuple(normal[1:])
     w = back_and_next(s, w)
-    wait_for_geometry(s, w, normal, "the preview to keep its size")
+    wait_for_geometry(s, w, kept, "the preview to keep its size and place", slack=1)
     return w
 
 
