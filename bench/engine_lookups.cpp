@@ -3,6 +3,8 @@
 // - a scheme loop over the chosen products (firstitem, then quantity and nextitem for each)
 //   at 100, 1,000 and 10,000 products, every one chosen: the whole loop should grow linearly
 //   with the products;
+// - a scheme loop that counts to itemcount() (I := I + 1 while I < itemcount()) at the same
+//   sizes, every product chosen: linear as well, as itemcount() answers in constant time;
 // - one step of an action in a graph that holds 0, 1,000, 10,000 and 100,000 links the run never
 //   takes: the step should cost the same at every size.
 
@@ -83,6 +85,47 @@ void ProductsInALoop(benchmark::State& state) {
   UIText = kInitialUIText;
 }
 
+// start -> (I < itemcount(): I := I + 1 -> back to the test; otherwise: finish), over
+// `products` products.
+SchemeParts CountingLoop(int products) {
+  SchemeParts parts = ProductLoop(products);
+  parts.Template.Variables = {{"I", vtInteger, "0"}};
+  parts.Template.Actions = {SetValue("I", "I+1")};
+  parts.Template.DecisionPoints = {{"more", {"I<itemcount()"}}};
+  GraphSection g;
+  const int start = g.Add({.Kind = gkStart});
+  const int finish = g.Add({.Kind = gkFinish});
+  const int add = g.Add({.Kind = gkAction, .Index = 0});
+  const int more = g.Add({.Kind = gkDecision, .Index = 0});
+  g.Link(start, 0, more);
+  g.Link(more, 0, add);
+  g.Link(more, 1, finish);
+  g.Link(add, 0, more);
+  parts.Graph = g;
+  return parts;
+}
+
+// One whole loop up to the number of products, each of quantity 1; the run before it (its
+// start and the quantities) is not timed.
+void CountingToItemcount(benchmark::State& state) {
+  const auto products = static_cast<int>(state.range(0));
+  LoadedScheme scheme(CountingLoop(products));
+  RecordingMessageWindow messages;
+  TSpecRunTime engine(scheme.Template.get(), scheme.LinkMap.get());
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine.Start();
+    for (int i = 0; i < products; ++i) engine.Transition->SetQuantity("P" + std::to_string(i), 1);
+    state.ResumeTiming();
+    engine.Run();
+  }
+  if (!messages.Shown.empty() || engine.Transition->GetValue("I") != std::to_string(products)) {
+    state.SkipWithError("the loop did not count to the products");
+  }
+  state.counters["products"] = products;
+  UIText = kInitialUIText;
+}
+
 // start -> A -> B -> A ..., two actions that count, and `untaken` more links, each from an
 // element of a third action that the run never reaches, to the finish. The run's own links come
 // first in graph order, so a search from the end passes every untaken link.
@@ -137,6 +180,7 @@ void ActionStepBesideUntakenLinks(benchmark::State& state) {
 }
 
 BENCHMARK(ProductsInALoop)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountingToItemcount)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ActionStepBesideUntakenLinks)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
 
 }  // namespace
