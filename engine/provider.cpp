@@ -54,10 +54,9 @@ long double TruncatedToInt64(long double value) {
 // Result := TypeCast(Text, Type), with the same result and the same errors, but reading the
 // text once: its own type is told by its first character and one number reading (none for a
 // plain decimal in a Float variable), where TypeCast tests it as a string, an integer and a
-// float and ConvertValue tests it again. A
-// variable is read at every appearance in every evaluation, and most hold a number text of
-// their own type, which is handed out as it stands. Result is written only when nothing
-// raises.
+// float and ConvertValue tests it again. A variable is read at every appearance in every
+// evaluation, and most hold a number text of their own type, which is handed out as it
+// stands. Result is written only when nothing raises.
 void ReadAs(const std::string& Text, TValueType Type, std::string& Result) {
   if (Type > vtBoolean) throw EConvertError(kInvalidTypecast);
   if (Text.empty()) {

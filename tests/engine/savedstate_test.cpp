@@ -435,7 +435,7 @@ class RandomUser : public TScriptedScreenForm {
   static constexpr int kTurns = 30;
 
   RandomUser(std::uint32_t seed, TSpecRunTime& run, RecordingMessageWindow& messages)
-      : Run(run), Messages(messages) {
+      : RunTime(run), Messages(messages) {
     std::mt19937 random(seed);
     for (int i = 0; i < kTurns; ++i) TurnSeeds.push_back(static_cast<std::uint32_t>(random()));
   }
@@ -456,7 +456,7 @@ class RandomUser : public TScriptedScreenForm {
     }
     const int turn = Turn++;
     if (turn == SaveAt || turn == LoadedAt) {
-      Snapshot = std::make_unique<RunSnapshot>(Run);
+      Snapshot = std::make_unique<RunSnapshot>(RunTime);
       LogFrom = BuildLog;
       MessagesFrom = BuildMessages;
     }
@@ -495,7 +495,7 @@ class RandomUser : public TScriptedScreenForm {
     const auto pick = [&](const std::vector<std::string>& texts) {
       return texts[random() % texts.size()];
     };
-    const auto* screen = static_cast<const TSpecScreen*>(Run.LastElement());
+    const auto* screen = static_cast<const TSpecScreen*>(RunTime.LastElement());
     for (int p = 0; p < screen->QuestionCount(); ++p) {
       if (random() % 3 == 0) continue;  // left as shown
       TScriptedPanel* panel = Panels[static_cast<std::size_t>(p)].get();
@@ -534,7 +534,7 @@ class RandomUser : public TScriptedScreenForm {
     Script.push_back(ClickStep(back ? TScriptButton::Back : TScriptButton::Next));
   }
 
-  TSpecRunTime& Run;
+  TSpecRunTime& RunTime;
   RecordingMessageWindow& Messages;
   std::vector<std::uint32_t> TurnSeeds;
   std::size_t BuildLog = 0, BuildMessages = 0, LogFrom = 0, MessagesFrom = 0;
