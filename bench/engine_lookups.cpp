@@ -63,11 +63,11 @@ SchemeParts ProductLoop(int products) {
   return parts;
 }
 
-// One whole loop over every product, each of quantity 1; the run before it (its start and the
-// quantities) is not timed.
-void ProductsInALoop(benchmark::State& state) {
+// One whole run of a loop over `products` products, each of quantity 1; the run before it
+// (its start and the quantities) is not timed. The run must leave Variable at `products`.
+void RunProductLoop(benchmark::State& state, const SchemeParts& parts, const char* variable) {
   const auto products = static_cast<int>(state.range(0));
-  LoadedScheme scheme(ProductLoop(products));
+  LoadedScheme scheme(parts);
   // A run that shows a calculation message is not the run meant.
   RecordingMessageWindow messages;
   TSpecRunTime engine(scheme.Template.get(), scheme.LinkMap.get());
@@ -78,11 +78,16 @@ void ProductsInALoop(benchmark::State& state) {
     state.ResumeTiming();
     engine.Run();
   }
-  if (!messages.Shown.empty() || engine.Transition->GetValue("Total") != std::to_string(products)) {
+  if (!messages.Shown.empty() ||
+      engine.Transition->GetValue(variable) != std::to_string(products)) {
     state.SkipWithError("the loop did not take every product once");
   }
   state.counters["products"] = products;
   UIText = kInitialUIText;
+}
+
+void ProductsInALoop(benchmark::State& state) {
+  RunProductLoop(state, ProductLoop(static_cast<int>(state.range(0))), "Total");
 }
 
 // start -> (I < itemcount(): I := I + 1 -> back to the test; otherwise: finish), over
@@ -105,25 +110,8 @@ SchemeParts CountingLoop(int products) {
   return parts;
 }
 
-// One whole loop up to the number of products, each of quantity 1; the run before it (its
-// start and the quantities) is not timed.
 void CountingToItemcount(benchmark::State& state) {
-  const auto products = static_cast<int>(state.range(0));
-  LoadedScheme scheme(CountingLoop(products));
-  RecordingMessageWindow messages;
-  TSpecRunTime engine(scheme.Template.get(), scheme.LinkMap.get());
-  for (auto _ : state) {
-    state.PauseTiming();
-    engine.Start();
-    for (int i = 0; i < products; ++i) engine.Transition->SetQuantity("P" + std::to_string(i), 1);
-    state.ResumeTiming();
-    engine.Run();
-  }
-  if (!messages.Shown.empty() || engine.Transition->GetValue("I") != std::to_string(products)) {
-    state.SkipWithError("the loop did not count to the products");
-  }
-  state.counters["products"] = products;
-  UIText = kInitialUIText;
+  RunProductLoop(state, CountingLoop(static_cast<int>(state.range(0))), "I");
 }
 
 // start -> A -> B -> A ..., two actions that count, and `untaken` more links, each from an

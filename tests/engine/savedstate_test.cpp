@@ -21,6 +21,7 @@
 #include "model/saver.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/engine/screen_test_support.h"
 #include "tests/support/model_support.h"
 #include "tests/support/platform_fakes.h"
@@ -390,39 +391,14 @@ struct RunSnapshot {
   explicit RunSnapshot(const TSpecRunTime& run) {
     Values = run.Transition->Values;
     Quantities = run.Transition->Quantities();
-    for (TSpecObject* element : run.History) History.push_back(Name(*run.Template, element));
+    for (TSpecObject* element : run.History) History.push_back(ElementName(*run.Template, element));
     UndoCodes = run.UndoCodes;
     UndoQuantities = run.UndoQuantities;
-    Current = Name(*run.Template, run.Current);
+    Current = ElementName(*run.Template, run.Current);
     ItemCount = run.Transition->ItemCount();
     for (const std::string& quantity : Quantities) QuantitiesAbove0 += TextToFloat(quantity) > 0;
   }
   bool operator==(const RunSnapshot&) const = default;
-
-  static std::string Name(const TSpecTemplate& templ, const TSpecObject* element) {
-    if (!element) return "none";
-    switch (element->ObjectKind()) {
-      case TSpecObjectKind::Screen:
-        return "screen " +
-               std::to_string(templ.IndexOfScreen(static_cast<const TSpecScreen*>(element)));
-      case TSpecObjectKind::Action:
-        return "action " +
-               std::to_string(templ.IndexOfAction(static_cast<const TSpecAction*>(element)));
-      case TSpecObjectKind::DecisionPoint:
-        return "decision " + std::to_string(templ.IndexOfDecisionPoint(
-                                 static_cast<const TSpecDecisionPoint*>(element)));
-      case TSpecObjectKind::Option: {
-        const auto* option = static_cast<const TSpecOption*>(element);
-        return "option " + std::to_string(templ.IndexOfDecisionPoint(option->DecisionPoint())) +
-               "." + std::to_string(option->DecisionPoint()->IndexOfOption(option));
-      }
-      case TSpecObjectKind::Start:
-        return "start";
-      case TSpecObjectKind::Finish:
-        return "finish";
-    }
-    return "other";
-  }
 };
 
 // A user who answers each showing of a screen at random: answers typed, ticked and picked, then
