@@ -3,6 +3,8 @@
 // - a scheme loop over the chosen products (firstitem, then quantity and nextitem for each)
 //   at 100, 1,000 and 10,000 products, every one chosen: the whole loop should grow linearly
 //   with the products;
+// - a scheme loop that counts to itemcount() (I := I + 1 while I < itemcount()) at the same
+//   sizes, every product chosen: linear as well, as itemcount() answers in constant time;
 // - one step of an action in a graph that holds 0, 1,000, 10,000 and 100,000 links the run never
 //   takes: the step should cost the same at every size.
 
@@ -61,11 +63,11 @@ SchemeParts ProductLoop(int products) {
   return parts;
 }
 
-// One whole loop over every product, each of quantity 1; the run before it (its start and the
-// quantities) is not timed.
-void ProductsInALoop(benchmark::State& state) {
+// One whole run of a loop over `products` products, each of quantity 1; the run before it
+// (its start and the quantities) is not timed. The run must leave Variable at `products`.
+void RunProductLoop(benchmark::State& state, const SchemeParts& parts, const char* variable) {
   const auto products = static_cast<int>(state.range(0));
-  LoadedScheme scheme(ProductLoop(products));
+  LoadedScheme scheme(parts);
   // A run that shows a calculation message is not the run meant.
   RecordingMessageWindow messages;
   TSpecRunTime engine(scheme.Template.get(), scheme.LinkMap.get());
@@ -76,11 +78,40 @@ void ProductsInALoop(benchmark::State& state) {
     state.ResumeTiming();
     engine.Run();
   }
-  if (!messages.Shown.empty() || engine.Transition->GetValue("Total") != std::to_string(products)) {
+  if (!messages.Shown.empty() ||
+      engine.Transition->GetValue(variable) != std::to_string(products)) {
     state.SkipWithError("the loop did not take every product once");
   }
   state.counters["products"] = products;
   UIText = kInitialUIText;
+}
+
+void ProductsInALoop(benchmark::State& state) {
+  RunProductLoop(state, ProductLoop(static_cast<int>(state.range(0))), "Total");
+}
+
+// start -> (I < itemcount(): I := I + 1 -> back to the test; otherwise: finish), over
+// `products` products.
+SchemeParts CountingLoop(int products) {
+  SchemeParts parts = ProductLoop(products);
+  parts.Template.Variables = {{"I", vtInteger, "0"}};
+  parts.Template.Actions = {SetValue("I", "I+1")};
+  parts.Template.DecisionPoints = {{"more", {"I<itemcount()"}}};
+  GraphSection g;
+  const int start = g.Add({.Kind = gkStart});
+  const int finish = g.Add({.Kind = gkFinish});
+  const int add = g.Add({.Kind = gkAction, .Index = 0});
+  const int more = g.Add({.Kind = gkDecision, .Index = 0});
+  g.Link(start, 0, more);
+  g.Link(more, 0, add);
+  g.Link(more, 1, finish);
+  g.Link(add, 0, more);
+  parts.Graph = g;
+  return parts;
+}
+
+void CountingToItemcount(benchmark::State& state) {
+  RunProductLoop(state, CountingLoop(static_cast<int>(state.range(0))), "I");
 }
 
 // start -> A -> B -> A ..., two actions that count, and `untaken` more links, each from an
@@ -137,6 +168,7 @@ void ActionStepBesideUntakenLinks(benchmark::State& state) {
 }
 
 BENCHMARK(ProductsInALoop)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountingToItemcount)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ActionStepBesideUntakenLinks)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
 
 }  // namespace

@@ -20,6 +20,30 @@ void Unquoted(const std::string& constant, std::string& content) {
   }
 }
 
+// A decimal fraction written plainly: an optional "-", digits with one "." among them, at
+// least one digit, at most 64 characters. Every such text is a float text well within the
+// number range, and none is an integer text (those have no "."), so a Float variable hands it
+// out as it stands. The float reading is the larger part of a read, and the evaluator reads
+// the operand again for its arithmetic; this test keeps it to one reading. Any other text
+// (an exponent, blanks, "." alone) takes the reading.
+bool IsPlainDecimal(const std::string& text) {
+  const std::size_t n = text.size();
+  if (n > 64) return false;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  bool point = false, digit = false;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return point && digit;
+}
+
 // Truncates a float toward zero as a 64-bit integer would hold it.
 long double TruncatedToInt64(long double value) {
   const long double t = std::trunc(value);
@@ -28,16 +52,20 @@ long double TruncatedToInt64(long double value) {
 }
 
 // Result := TypeCast(Text, Type), with the same result and the same errors, but reading the
-// text once: its own type is told by its first character and one number reading, where
-// TypeCast tests it as a string, an integer and a float and ConvertValue tests it again. A
-// variable is read at every appearance in every evaluation, and most hold a number text of
-// their own type, which is handed out as it stands. Result is written only when nothing
-// raises.
+// text once: its own type is told by its first character and one number reading (none for a
+// plain decimal in a Float variable), where TypeCast tests it as a string, an integer and a
+// float and ConvertValue tests it again. A variable is read at every appearance in every
+// evaluation, and most hold a number text of their own type, which is handed out as it
+// stands. Result is written only when nothing raises.
 void ReadAs(const std::string& Text, TValueType Type, std::string& Result) {
   if (Type > vtBoolean) throw EConvertError(kInvalidTypecast);
   if (Text.empty()) {
     // The empty text is a string that reads as 0 in the three number types.
     Result.assign(Type == vtString ? "" : "0");
+    return;
+  }
+  if (Type == vtFloat && IsPlainDecimal(Text)) {
+    Result.assign(Text);
     return;
   }
   if (Text.front() == '"') {

@@ -182,9 +182,9 @@ class TSpecRunTime {
   // element references, the undo lists and Current.
   void SaveState(TSpecDataStream& Stream);
   // False (nothing changed) when the stream's stamp differs from SchemeStamp or the state does
-  // not fit the scheme (counts, indexes, a history ending with a screen, values that convert
-  // to their variables' types and can be shown); otherwise replaces the state of the run and
-  // answers true.
+  // not fit the scheme (counts, indexes, a history ending with a screen, values and
+  // quantities in the forms the run writes them); otherwise replaces the state of the run and
+  // answers true. A value its variable's type cannot show is loaded as saved.
   bool LoadState(TSpecDataStream& Stream);
   void WriteElementRef(const TSpecObject* Element, TSpecDataStream& Stream);
   TSpecObject* ReadElementRef(TSpecDataStream& Stream);

@@ -106,20 +106,14 @@ class SchemeValues {
   std::unordered_set<std::string> Values;
 };
 
-// A value the run can have stored for its variable and can use there: a text the run writes or
-// an initial value of the scheme, which converts to the variable's declared type, as the
-// provider reads it, and which a screen can show in that type ("1e308" converts to no Boolean,
-// "99999999999" is no 32-bit integer). A variable of a type code outside the four needs no
-// more.
-bool IsVariableValue(const std::string& text, TValueType type, SchemeValues& schemeValues) {
-  if (!IsRunValueText(text) && !schemeValues.Contains(text)) return false;
-  if (type > vtBoolean) return true;
-  try {
-    ShownValueText(text, type);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+// A value the run can have stored for its variable: a text the run writes or an initial value
+// of the scheme, whatever the variable's declared type. A run stores the text of an action's
+// result unconverted, so a variable can hold a value its type cannot show ("3000000000" in an
+// Integer, "1e308" in a Boolean); such a value is loaded as it was saved, and reading it fails
+// as it failed in the run that saved it: a calculation error, and the control's empty state
+// on a screen.
+bool IsVariableValue(const std::string& text, SchemeValues& schemeValues) {
+  return IsRunValueText(text) || schemeValues.Contains(text);
 }
 
 // A quantity text as the run writes one: a number text within the range of the stored number
@@ -235,9 +229,8 @@ bool TSavedState::Fits(const TSpecTemplate* Template) const {
   }
   if (!Resolvable(Template, Current)) return false;
   SchemeValues schemeValues(Template);
-  for (std::size_t i = 0; i < Values.size(); ++i) {
-    if (!IsVariableValue(Values[i], Template->Variables(static_cast<int>(i))->Type, schemeValues))
-      return false;
+  for (const std::string& value : Values) {
+    if (!IsVariableValue(value, schemeValues)) return false;
   }
   for (const std::string& quantity : Quantities) {
     if (!IsQuantityText(quantity)) return false;

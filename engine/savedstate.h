@@ -17,8 +17,9 @@
 // A file is trusted only as far as this program writes it: its stamp is read first, then the
 // whole file before anything of the run changes, and it is refused like a file of another
 // scheme unless it fits the loaded scheme (counts, indexes, a history that ends with a screen,
-// values and quantities in the forms the run writes them, which convert to their variables'
-// types and can be shown on a screen).
+// values and quantities in the forms the run writes them). Every state the run saves loads
+// again, also one whose variable holds a value its type cannot show, as a run may store one:
+// it is loaded as saved and read as the run read it.
 
 #include <cstdint>
 #include <string>

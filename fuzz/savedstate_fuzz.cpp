@@ -2,10 +2,11 @@
 // that asks questions of every kind and stands on a screen; the loaded screen is then shown
 // and left with Next. Nothing may crash, and nothing but an error box may come of a file: the
 // screen step never raises; a file that is refused or ends early changes nothing of the run;
-// a file that loads leaves a run on a screen whose values convert to their variables' types,
-// can be shown and are read by the expressions' arithmetic (texts in the forms the run writes:
-// no hexadecimal integer, no blank or "+" before a number), that saves again and loads back
-// to the same state.
+// a file that loads leaves a run on a screen whose values are texts in the forms the run
+// writes (no hexadecimal integer, no blank or "+" before a number): each is read by the
+// expressions' arithmetic unless it cannot be read or shown in its variable's type at all (a
+// value the run itself may store, such as 3000000000 in an Integer), and the run saves again
+// and loads back to the same state.
 // The first four bytes are the stamp; inputs that do not start with the scheme's stamp
 // (5, little-endian) stop there.
 
@@ -305,10 +306,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   form.OnLoadedShowing = [&] {
     loaded = std::make_unique<State>(run);
     for (int i = 0; i < 4; ++i) {
+      const std::string& value = run.Transition->Values[static_cast<std::size_t>(i)];
+      bool readable = true;
+      try {
+        ShownValueText(value, scheme.Template.Variables(i)->Type);
+      } catch (const std::exception&) {
+        readable = false;  // read as the run that stored it read it: a calculation error
+      }
       try {
         run.EvaluateExpression("V" + std::to_string(i) + "+0");
       } catch (const std::exception&) {
-        std::abort();  // a value the arithmetic cannot read was let in
+        if (readable) std::abort();  // a value the arithmetic cannot read was let in
       }
     }
   };
@@ -325,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  // The loaded state fits the scheme, and every value can be shown in its variable's type.
+  // The loaded state fits the scheme.
   Require(loaded->Values.size() == 4 && loaded->Quantities.size() == 2);
   Require(!loaded->History.empty() &&
           loaded->History.back()->ObjectKind() == TSpecObjectKind::Screen);
@@ -333,14 +341,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(loaded->UndoQuantities.size() == loaded->History.size());
   for (TSpecObject* element : loaded->History) {
     Require(element != nullptr && element->ObjectKind() != TSpecObjectKind::Option);
-  }
-  for (int i = 0; i < 4; ++i) {
-    try {
-      ShownValueText(loaded->Values[static_cast<std::size_t>(i)],
-                     scheme.Template.Variables(i)->Type);
-    } catch (const std::exception&) {
-      std::abort();  // a value the screens cannot show was let in
-    }
   }
   // The run after the loaded screen was left saves and loads back to the same state.
   const State after(run);

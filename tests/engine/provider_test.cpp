@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -283,25 +285,38 @@ TEST(ProviderReads, AVariableReadsAsTypeCastOfItsTextInEveryType) {
       "$",
       "12abc",
   };
-  for (const char* text : texts) {
-    for (int type = 0; type <= 4; ++type) {
-      const std::string name = "V" + std::to_string(type);
-      SCOPED_TRACE(std::string(text) + " as type " + std::to_string(type));
-      runTime.Transition->Values[static_cast<std::size_t>(type)] = text;
-      const std::string expected =
-          outcome([&] { return TypeCast(text, static_cast<TValueType>(type)); });
-      EXPECT_EQ(outcome([&] {
-                  std::string result;
-                  EXPECT_TRUE(provider.ReadVariable(name, result));
-                  return result;
-                }),
-                expected);
-      EXPECT_EQ(outcome([&] {
-                  std::string result = "stale";
-                  provider.GetVariable(name, result);
-                  return result;
-                }),
-                expected);
+  // And texts made at random of the characters that decide a text's type.
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  std::mt19937 random(37);
+  const std::string alphabet = "0123456789.-E $x\"\\,+e";
+  for (int i = 0; i < 3000; ++i) {
+    std::string text(random() % 14, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    all.push_back(text);
+  }
+  // Under either decimal separator of the user's locale, which the float reading accepts too.
+  for (char separator : {'.', ','}) {
+    SeparatorGuard guard(separator);
+    for (const std::string& text : all) {
+      for (int type = 0; type <= 4; ++type) {
+        const std::string name = "V" + std::to_string(type);
+        SCOPED_TRACE(text + " as type " + std::to_string(type) + " with " + separator);
+        runTime.Transition->Values[static_cast<std::size_t>(type)] = text;
+        const std::string expected =
+            outcome([&] { return TypeCast(text, static_cast<TValueType>(type)); });
+        EXPECT_EQ(outcome([&] {
+                    std::string result;
+                    EXPECT_TRUE(provider.ReadVariable(name, result));
+                    return result;
+                  }),
+                  expected);
+        EXPECT_EQ(outcome([&] {
+                    std::string result = "stale";
+                    provider.GetVariable(name, result);
+                    return result;
+                  }),
+                  expected);
+      }
     }
   }
   // A name the template lacks: ReadVariable answers false and leaves the result as it came;

@@ -98,10 +98,12 @@ std::string WithSavedValue(std::string bytes, int variable, const std::string& v
   return bytes.replace(at, 2 + length, field);
 }
 
-// A real save of the sample, with one value that is valid for some value type but that its
-// variable's declared type cannot hold or a screen cannot show, is refused silently like any
-// file that does not fit: the screen stays and the run goes on. The save as written loads.
-TEST(SampleRun, ASavedValueItsVariableCannotHoldIsRefusedAndTheRunGoesOn) {
+// A real save of the sample with one value changed. A value in a form the run writes loads as
+// saved even where its variable's declared type cannot hold or show it (an action may store
+// it so): the loaded screen shows it as the running program does, with a calculation message
+// and the control's empty state. A value the run cannot have written is refused silently like
+// any file that does not fit: the screen stays and the run goes on.
+TEST(SampleRun, ASavedValueItsVariableCannotHoldLoadsAndOneTheRunCannotWriteIsRefused) {
   ScratchFolder folder;
   const std::string saved = folder.File("sample.qvs");
   std::vector<std::string> savedValues;
@@ -121,12 +123,15 @@ TEST(SampleRun, ASavedValueItsVariableCannotHoldIsRefusedAndTheRunGoesOn) {
     std::string Variable;
     std::string Value;
     bool Loads = false;
+    // The calculation messages of the loaded screen (the sample's text holds no "%s").
+    std::size_t CalculationMessages = 0;
   };
   const std::vector<Row> rows = {
       {"the save as written", "Perforated", "0", true},
-      {"1e308 in the logical of a check box", "Perforated", "1e308"},
+      {"1E308 in the logical of a check box", "Perforated", "1E308", true, 1},
+      {"99999999999 in the integer of a whole-number field", "ShelfCount", "99999999999", true},
+      {"a lower-case exponent, which the run never writes", "Perforated", "1e308"},
       {"1e4000 in the float of a number field", "LoadKg", "1e4000"},
-      {"99999999999 in the integer of a whole-number field", "ShelfCount", "99999999999"},
       {"1e4000 in the string of a text field", "Customer", "1e4000"},
   };
   for (const Row& row : rows) {
@@ -139,11 +144,15 @@ TEST(SampleRun, ASavedValueItsVariableCannotHoldIsRefusedAndTheRunGoesOn) {
     run.ScreenForm.OpenDialogAnswers = {edited};
     EXPECT_NO_THROW(run.Run());
     EXPECT_TRUE(run.ScreenForm.Errors.empty());
-    EXPECT_TRUE(run.Messages.Shown.empty());
+    EXPECT_EQ(run.Messages.Shown,
+              std::vector<std::string>(row.CalculationMessages, UIText[uiCalculationError]));
     // Three screens, the fourth, and the fourth again when the file loaded.
     EXPECT_EQ(run.ScreenForm.ShowCount, row.Loads ? 5 : 4);
-    // The run stands where it stood before the Load, as the save was made.
-    EXPECT_EQ(run.Engine.Transition->Values, savedValues);
+    // The run holds the loaded values, or stands where it stood before the Load, as the save
+    // was made.
+    std::vector<std::string> values = savedValues;
+    if (row.Loads) values[static_cast<std::size_t>(variable)] = row.Value;
+    EXPECT_EQ(run.Engine.Transition->Values, values);
   }
 }
 

@@ -11,14 +11,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/savedstate.h"
+#include "expr/typecvt.h"
 #include "model/saver.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/engine/screen_test_support.h"
 #include "tests/support/model_support.h"
 #include "tests/support/platform_fakes.h"
@@ -318,6 +321,8 @@ TEST(SavedState, AValueOrQuantityTheRunCannotHaveStoredIsRefused) {
       {"leading zeros, as a constant is written", "007", true},
       {"a constant without an integer part", ".5", true},
       {"a float in an integer variable", "-2.5", true},
+      {"beyond the 32-bit integers in an integer variable", "3000000000", true},
+      {"beyond the 64-bit integers in an integer variable", "1E308", true},
       {"the number writer's exponent", "1.5E-5", true},
       {"a string constant in an integer variable", R"("12")", true},
       {"the empty text", "", true},
@@ -372,6 +377,292 @@ TEST(SavedState, TheUndamagedFileLoads) {
   ASSERT_TRUE(run.RunTime.LoadState(*stream));
   EXPECT_EQ(run.RunTime.LastElement(), run.Second);
   EXPECT_EQ(run.Value("B"), R"("b")");
+}
+
+// --- Runs that save and load themselves ------------------------------------------------------
+
+// What a run holds that a saved state carries, with elements by name, and the item count the
+// store answers beside the count of the quantities above 0.
+struct RunSnapshot {
+  Lines Values, Quantities, History, UndoCodes, UndoQuantities;
+  std::string Current;
+  std::int32_t ItemCount = 0, QuantitiesAbove0 = 0;
+
+  explicit RunSnapshot(const TSpecRunTime& run) {
+    Values = run.Transition->Values;
+    Quantities = run.Transition->Quantities();
+    for (TSpecObject* element : run.History) History.push_back(ElementName(*run.Template, element));
+    UndoCodes = run.UndoCodes;
+    UndoQuantities = run.UndoQuantities;
+    Current = ElementName(*run.Template, run.Current);
+    ItemCount = run.Transition->ItemCount();
+    for (const std::string& quantity : Quantities) QuantitiesAbove0 += TextToFloat(quantity) > 0;
+  }
+  bool operator==(const RunSnapshot&) const = default;
+};
+
+// A user who answers each showing of a screen at random: answers typed, ticked and picked, then
+// Next, now and then Back, and Close after kTurns showings. What a showing does depends only on
+// its turn's seed and the screen shown, so two runs that show the same screen at the same turn
+// do the same. At turn SaveAt the user saves first; a user who loads first clicks Load on the
+// first showing and then goes on at turn Turn.
+class RandomUser : public TScriptedScreenForm {
+ public:
+  static constexpr int kTurns = 30;
+
+  RandomUser(std::uint32_t seed, TSpecRunTime& run, RecordingMessageWindow& messages)
+      : RunTime(run), Messages(messages) {
+    std::mt19937 random(seed);
+    for (int i = 0; i < kTurns; ++i) TurnSeeds.push_back(static_cast<std::uint32_t>(random()));
+  }
+
+  void ClearQuestionPanels() override {
+    // A screen is being built: what it logs and shows from here on belongs to its showing.
+    BuildLog = Log.size();
+    BuildMessages = Messages.Shown.size();
+    TScriptedScreenForm::ClearQuestionPanels();
+  }
+
+  int ShowModal() override {
+    Script.clear();
+    if (LoadFirst) {
+      LoadFirst = false;
+      Script.push_back(ClickStep(TScriptButton::Load));
+      return TScriptedScreenForm::ShowModal();
+    }
+    const int turn = Turn++;
+    if (turn == SaveAt || turn == LoadedAt) {
+      Snapshot = std::make_unique<RunSnapshot>(RunTime);
+      LogFrom = BuildLog;
+      MessagesFrom = BuildMessages;
+    }
+    if (turn == SaveAt) Script.push_back(ClickStep(TScriptButton::Save));
+    Plan(turn);
+    return TScriptedScreenForm::ShowModal();
+  }
+
+  // The log and the messages from the build of the saved (loaded) showing on, without the
+  // lines of the save itself.
+  Lines LogAfter() const {
+    Lines lines;
+    for (std::size_t i = LogFrom; i < Log.size(); ++i) {
+      if (Log[i] != "Click Save" && Log[i].rfind("SaveDialog", 0) != 0) lines.push_back(Log[i]);
+    }
+    return lines;
+  }
+  Lines MessagesAfter() const {
+    return Lines(Messages.Shown.begin() + static_cast<std::ptrdiff_t>(MessagesFrom),
+                 Messages.Shown.end());
+  }
+
+  int Turn = 0;
+  int SaveAt = -1;
+  int LoadedAt = -1;
+  bool LoadFirst = false;
+  std::unique_ptr<RunSnapshot> Snapshot;
+
+ private:
+  void Plan(int turn) {
+    if (turn >= kTurns - 1) {
+      Script.push_back(ClickStep(TScriptButton::Close));
+      return;
+    }
+    std::mt19937 random(TurnSeeds[static_cast<std::size_t>(turn)]);
+    const auto pick = [&](const std::vector<std::string>& texts) {
+      return texts[random() % texts.size()];
+    };
+    const auto* screen = static_cast<const TSpecScreen*>(RunTime.LastElement());
+    for (int p = 0; p < screen->QuestionCount(); ++p) {
+      if (random() % 3 == 0) continue;  // left as shown
+      TScriptedPanel* panel = Panels[static_cast<std::size_t>(p)].get();
+      switch (screen->Questions(p)->Kind) {
+        case qkCheckBox:
+          Script.push_back(TickStep(p, 0, random() % 2 == 0));
+          break;
+        case qkIntegerInput:
+          Script.push_back(TypeStep(p, pick({"", "0", "12", "-7", "2147483647"})));
+          break;
+        case qkFloatInput:
+          Script.push_back(TypeStep(p, pick({"", "2.5", "-0.5", "3000000000", "1E300", "1e-5"})));
+          break;
+        case qkStringInput:
+          Script.push_back(TypeStep(p, pick({"", "abc", "\"q\"", "12", "\xC6\\"})));
+          break;
+        case qkIntegerOptions:
+        case qkFloatOptions:
+        case qkStringOptions: {
+          int radios = 0;
+          while (panel->Nth(TFormControlKind::RadioButton, radios)) ++radios;
+          if (radios > 0) Script.push_back(TickStep(p, static_cast<int>(random() % radios)));
+          break;
+        }
+        default: {
+          const TScriptedControl* combo = panel->Nth(TFormControlKind::ComboBox, 0);
+          if (combo) {
+            Script.push_back(
+                PickStep(p, static_cast<int>(random() % (combo->ItemCount() + 1)) - 1));
+          }
+          break;
+        }
+      }
+    }
+    const bool back = random() % 5 == 0 && BackBtnEnabled;
+    Script.push_back(ClickStep(back ? TScriptButton::Back : TScriptButton::Next));
+  }
+
+  TSpecRunTime& RunTime;
+  RecordingMessageWindow& Messages;
+  std::vector<std::uint32_t> TurnSeeds;
+  std::size_t BuildLog = 0, BuildMessages = 0, LogFrom = 0, MessagesFrom = 0;
+};
+
+// A scheme of variables of every type (and one of a type code beyond them), three screens of
+// questions, set-value and add-product actions whose expressions the seed picks (values that
+// their variables' types cannot show among them: 3000000000 for an Integer, 1E308 for a
+// Boolean), two decision points and a loop back to the first screen.
+struct RandomRun : EngineFixture {
+  RandomRun(std::uint32_t seed, std::uint32_t userSeed) : User(userSeed, RunTime, Messages) {
+    std::mt19937 random(seed);
+    const auto pick = [&](const std::vector<std::string>& texts) {
+      return texts[random() % texts.size()];
+    };
+    const std::vector<std::string> values = {"3000000000",
+                                             "1E308",
+                                             "-1E308",
+                                             "2.5",
+                                             "-7",
+                                             "007",
+                                             ".5",
+                                             "5.",
+                                             "\"text\"",
+                                             "\"3000000000\"",
+                                             "\"a\\\"b\"",
+                                             "I+1",
+                                             "F*2",
+                                             "S",
+                                             "B",
+                                             "H",
+                                             "X",
+                                             "concat(S,I)",
+                                             "1/0",
+                                             "round(F)",
+                                             "if(B,I,F)",
+                                             "I*1000000",
+                                             "nothing",
+                                             "",
+                                             "quantity(\"P1\")",
+                                             "itemcount()",
+                                             "stat(3)",
+                                             "F/3",
+                                             "99999999999",
+                                             "-0",
+                                             "2147483647+1",
+                                             "E=1",
+                                             "E"};
+    const std::vector<std::string> quantities = {
+        "2", "-1", "0.5", "I", "F", "1E300", "nothing", "1/0", "quantity(\"P1\")*2", "", "B"};
+    const std::vector<std::string> conditions = {"I>2",           "B",       "F<0", "S=\"abc\"",
+                                                 "itemcount()>1", "nothing", "E",   "H>15"};
+    std::vector<TSpecVariable*> variables = {
+        Variable("I", vtInteger, "0"),    Variable("F", vtFloat, "1.5"),
+        Variable("S", vtString, "\"s\""), Variable("B", vtBoolean, "0"),
+        Variable("H", vtInteger, "$10"),  Variable("X", static_cast<TValueType>(4), ""),
+        Variable("E", vtBoolean, "")};
+    for (const char* code : {"P1", "P2", "P3"}) Product(code);
+    const auto answers = [&](TSpecQuestion* question) {
+      for (int a = 0; a < 3; ++a) Answer(question, "answer " + std::to_string(a), pick(values));
+      return question;
+    };
+    TSpecScreen* numbers = Screen(
+        "Numbers",
+        {Question("I?", qkIntegerInput, variables[0]), Question("F?", qkFloatInput, variables[1]),
+         Question("S?", qkStringInput, variables[2]), Question("B?", qkCheckBox, variables[3])});
+    TSpecScreen* choices =
+        Screen("Choices", {answers(Question("Pick I", qkIntegerOptions, variables[0])),
+                           answers(Question("Pick F", qkFloatDropDown, variables[1])),
+                           answers(Question("Pick S", qkStringOptions, variables[2]))});
+    TSpecScreen* shown = Screen("Shown", {Question("H?", qkIntegerInput, variables[4]),
+                                          Question("X?", qkStringInput, variables[5]),
+                                          Question("E?", qkCheckBox, variables[6]),
+                                          Question("I as float", qkFloatInput, variables[0]),
+                                          Question("B as integer", qkIntegerInput, variables[3])});
+    const auto setValue = [&] {
+      TSpecAction* action = Template.AddAction();
+      action->Kind = akSetValue;
+      action->Variable = variables[random() % variables.size()]->Name();
+      action->NewValue = pick(values);
+      return action;
+    };
+    const auto addProduct = [&] {
+      return AddProduct(pick({"P1", "P2", "P3", "Q"}), pick(quantities));
+    };
+    TSpecAction* a0 = setValue();
+    TSpecAction* p0 = addProduct();
+    TSpecDecisionPoint* d0 = Decision(pick(conditions));
+    TSpecAction* a1 = setValue();
+    TSpecAction* a2 = setValue();
+    TSpecAction* p1 = addProduct();
+    TSpecAction* a3 = setValue();
+    TSpecDecisionPoint* d1 = Decision(pick(conditions));
+    TSpecAction* p2 = addProduct();
+    TSpecAction* a4 = setValue();
+    Chain({Template.Start(), numbers, a0, p0, d0});
+    Link(d0->Options(0), choices);
+    Chain({d0->Options(1), a1, choices, a2, p1, shown, a3, d1});
+    Link(d1->Options(0), Template.Finish());
+    Chain({d1->Options(1), p2, a4, numbers});
+    RunTime.ScreenForm = &User;
+    Report.Script = {TScriptButton::Close};
+  }
+
+  RandomUser User;
+};
+
+// Runs driven by random answers and by actions that store random values are saved on a random
+// screen; a new run loads each file on its first screen. Every file loads, the loaded run is
+// the saved one, and both go on alike: the same screens with the same controls, the same
+// calculation messages, the same run at the end.
+TEST(SavedStateRuns, EveryStateARunSavesLoadsAndTheRunGoesOnAlike) {
+  FakeFileSystem files;
+  int saved = 0;
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    files.Files.erase("/state.qvs");
+    const int saveAt = static_cast<int>(seed % 12);
+
+    std::unique_ptr<RunSnapshot> atSave, atEnd;
+    Lines log, messages;
+    {
+      RandomRun original(seed, seed * 7919);
+      original.User.SaveAt = saveAt;
+      original.User.SaveDialogAnswers = {"/state.qvs"};
+      original.Run();
+      ASSERT_TRUE(original.User.Errors.empty()) << original.User.Errors.front();
+      if (!original.User.Snapshot) continue;  // the run ended before the turn of the save
+      atSave = std::move(original.User.Snapshot);
+      atEnd = std::make_unique<RunSnapshot>(original.RunTime);
+      log = original.User.LogAfter();
+      messages = original.User.MessagesAfter();
+    }
+    ASSERT_EQ(files.Files.count("/state.qvs"), 1u);
+    ++saved;
+
+    RandomRun loaded(seed, seed * 7919);
+    loaded.User.LoadFirst = true;
+    loaded.User.Turn = loaded.User.LoadedAt = saveAt;
+    loaded.User.OpenDialogAnswers = {"/state.qvs"};
+    loaded.Run();
+    EXPECT_TRUE(loaded.User.Errors.empty());
+    ASSERT_TRUE(loaded.User.Snapshot) << "the saved state was not loaded";
+    EXPECT_TRUE(*loaded.User.Snapshot == *atSave);
+    EXPECT_EQ(atSave->ItemCount, atSave->QuantitiesAbove0);
+    EXPECT_EQ(loaded.User.LogAfter(), log);
+    EXPECT_EQ(loaded.User.MessagesAfter(), messages);
+    EXPECT_TRUE(RunSnapshot(loaded.RunTime) == *atEnd);
+    EXPECT_EQ(atEnd->ItemCount, atEnd->QuantitiesAbove0);
+  }
+  // Most runs reach the turn of their save.
+  EXPECT_GT(saved, 150);
 }
 
 // --- The Save and Load buttons ---------------------------------------------------------------
