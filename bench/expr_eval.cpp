@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "expr/eval.h"
-#include "expr/evalimpl.h"
+#include "expr/evalops.h"
 #include "expr/typecvt.h"
 #include "tests/support/table_provider.h"
 

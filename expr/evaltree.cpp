@@ -1,6 +1,6 @@
-// The expression parser and its syntax tree.
+// The token tree of an expression text and its parser.
 
-#include "expr/evalimpl.h"
+#include "expr/evaltree.h"
 
 #include <algorithm>
 #include <string>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "expr/evalops.h"
+#include "expr/evalprogram.h"
+#include "expr/evalscan.h"
 #include "expr/typecvt.h"
 #include "platform/errors.h"
 
@@ -111,68 +113,6 @@ TEvalTokenKind PlainOperandKind(const std::string& text) {
 
 // ---------------------------------------------------------------------------------------------
 // TEvalToken
-
-namespace {
-
-// The stores of freed tokens and child lists: each a list threaded through the freed blocks
-// themselves, so that it needs no destructor (a block freed after the thread's other objects
-// still finds it). Under the address sanitizer they keep nothing.
-constexpr std::size_t kStoreLimit = kAddressSanitizer ? 0 : 1024;
-struct FreeBlock {
-  FreeBlock* Next;
-};
-struct BlockStore {
-  FreeBlock* First;
-  std::size_t Count;
-};
-thread_local BlockStore token_store{};
-thread_local BlockStore child_store{};
-
-void* TakeBlock(BlockStore& store, std::size_t size) {
-  if (FreeBlock* block = store.First) {
-    store.First = block->Next;
-    --store.Count;
-    return block;
-  }
-  return ::operator new(size);
-}
-
-void GiveBlock(BlockStore& store, void* block) {
-  if (store.Count < kStoreLimit) {
-    FreeBlock* freed = static_cast<FreeBlock*>(block);
-    freed->Next = store.First;
-    store.First = freed;
-    ++store.Count;
-    return;
-  }
-  ::operator delete(block);
-}
-
-constexpr std::size_t kChildBlock = kPooledChildren * sizeof(std::unique_ptr<TEvalToken>);
-
-}  // namespace
-
-void* TEvalToken::operator new(std::size_t Size) {
-  if (Size == sizeof(TEvalToken)) return TakeBlock(token_store, Size);
-  return ::operator new(Size);
-}
-
-void TEvalToken::operator delete(void* Block, std::size_t Size) noexcept {
-  if (!Block) return;
-  if (Size == sizeof(TEvalToken)) {
-    GiveBlock(token_store, Block);
-    return;
-  }
-  ::operator delete(Block);
-}
-
-void* TakeChildBlock() {
-  return TakeBlock(child_store, kChildBlock);
-}
-
-void GiveChildBlock(void* Block) noexcept {
-  GiveBlock(child_store, Block);
-}
 
 TEvalToken::TEvalToken(TEvalExpression* Expression, TEvalToken* Parent, std::string Text,
                        std::int32_t Position)
@@ -315,8 +255,10 @@ std::string TEvalToken::Evaluate() {
       throw Exception(PositionedMessage(Expression->ErrorMessage, Expression->ErrorPosition));
     for (auto& child : token->ChildList) pending.push_back(child.get());
   }
-  TEvalProgram program(*this, *Expression);
-  return program.Run(*Expression);
+  TEvalProgram program;
+  program.Build(*this, *Expression);
+  TEvalRunner runner;
+  return runner.Run(*Expression, program);
 }
 
 // ---------------------------------------------------------------------------------------------
