@@ -228,19 +228,38 @@ bool TEvalToken::Parse() {
 }
 
 bool TEvalToken::ParseChildren() {
+  // The tokens waiting to be parsed stand in a small list of their own here, and only a larger
+  // tree needs an allocated one.
+  constexpr std::size_t kLocal = 32;
+  TEvalToken* local[kLocal];
+  std::size_t count = 0;
+  std::vector<TEvalToken*> more;
+  const auto push_children = [&](TEvalToken& token) {
+    for (auto it = token.ChildList.rbegin(); it != token.ChildList.rend(); ++it) {
+      if (count < kLocal && more.empty()) {
+        local[count++] = it->get();
+      } else {
+        more.push_back(it->get());
+      }
+    }
+  };
   bool ok = true;
-  std::vector<TEvalToken*> pending;
-  pending.reserve(16);
-  for (auto it = ChildList.rbegin(); it != ChildList.rend(); ++it) pending.push_back(it->get());
-  while (!pending.empty()) {
-    TEvalToken* token = pending.back();
-    pending.pop_back();
+  push_children(*this);
+  for (;;) {
+    TEvalToken* token;
+    if (!more.empty()) {
+      token = more.back();
+      more.pop_back();
+    } else if (count > 0) {
+      token = local[--count];
+    } else {
+      break;
+    }
     if (!token->Parse()) {
       ok = false;
       continue;
     }
-    for (auto it = token->ChildList.rbegin(); it != token->ChildList.rend(); ++it)
-      pending.push_back(it->get());
+    push_children(*token);
   }
   return ok;
 }
