@@ -72,7 +72,7 @@ void ProductsInALoop(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     engine.Start();
-    for (std::string& quantity : engine.Transition->Quantities) quantity = "1";
+    for (int i = 0; i < products; ++i) engine.Transition->SetQuantity("P" + std::to_string(i), 1);
     state.ResumeTiming();
     engine.Run();
   }

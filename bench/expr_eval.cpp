@@ -1,12 +1,21 @@
-// Evaluation and parsing of typical conditions and quantities, with the variables served by a
-// table provider, beside the same expressions in muparserx (a benchmark-only dependency).
+// Evaluation and parsing of typical conditions and quantities, beside the same expressions in
+// muparserx (a benchmark-only dependency). Each sample is evaluated two ways of ours:
+//
+// - ours: a standard expression whose variables a table provider serves (the expression layer
+//   alone);
+// - engine: the engine's own path, TSpecRunTime::EvaluateExpression over a scheme whose Float
+//   variables a, b and c hold the values, read through the engine's provider from the run's
+//   value store, as every condition and action of a run is evaluated.
 //
 // The evaluations run on two sets of values: short decimals, whose results are short decimals
 // as well, and values of ten significant digits (prices, measures, computed totals), whose
-// results take all fifteen digits of the number texts.
+// results take all fifteen digits of the number texts. Each set is evaluated with fixed values
+// and, as "<set>-changing", with the values changed before every evaluation (two value sets
+// taken in turn), so that nothing remembered of the last values helps.
 //
-// Targets: an evaluation takes at most the time muparserx takes, with either set of values;
-// the 20-character condition is parsed and compiled at least 1,500,000 times per second.
+// Targets: an evaluation of ours takes at most the time muparserx takes, and one on the
+// engine's path at most twice that, with either set of values; the 20-character condition is
+// parsed and compiled at least 1,500,000 times per second.
 //
 // Beside each evaluation, Fixed measures what any evaluation behind the same interfaces pays
 // besides its arithmetic: the provider's reads by name, one at each appearance of a variable,
@@ -17,11 +26,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/runtime.h"
 #include "expr/eval.h"
 #include "expr/evalops.h"
 #include "expr/typecvt.h"
+#include "tests/support/loaded_scheme.h"
 #include "tests/support/table_provider.h"
 
 namespace {
@@ -52,9 +64,22 @@ struct Values {
   const char* C;
 };
 
+// A set of values, and the other values of the set that take turns with them when the values
+// change at every evaluation.
+struct ValueSet {
+  Values Set;
+  Values Other;
+};
+
 const Values kShortValues = {"short", "1.5", "2.5", "0"};
-const Values kValueSets[] = {kShortValues,
-                             {"digits10", "1.234567891", "2.718281828", "0.5772156649"}};
+const ValueSet kValueSets[] = {
+    {kShortValues, {"short", "2.5", "0.5", "1"}},
+    {{"digits10", "1.234567891", "2.718281828", "0.5772156649"},
+     {"digits10", "3.141592654", "1.414213562", "0.6931471806"}},
+};
+
+// The values stay as they are, or change before every evaluation.
+enum Change { kFixed, kChanging };
 
 void FillTable(TTableProvider& provider, const Values& values = kShortValues) {
   provider.Logging = false;
@@ -72,9 +97,51 @@ struct OurExpression {
   std::unique_ptr<TEvalExpression> Expression = CreateStandardExpression();
 };
 
-void OursEvaluate(benchmark::State& state, const Sample& sample, const Values& values) {
-  OurExpression ours(sample, values);
-  for (auto _ : state) benchmark::DoNotOptimize(ours.Expression->Evaluate());
+void OursEvaluate(benchmark::State& state, const Sample& sample, const ValueSet& values,
+                  Change change) {
+  OurExpression ours(sample, values.Set);
+  if (change == kFixed) {
+    for (auto _ : state) benchmark::DoNotOptimize(ours.Expression->Evaluate());
+    return;
+  }
+  TTableProvider other;
+  FillTable(other, values.Other);
+  for (auto _ : state) {
+    ours.Provider.Variables.swap(other.Variables);
+    benchmark::DoNotOptimize(ours.Expression->Evaluate());
+  }
+}
+
+SchemeParts EngineScheme(const Values& values) {
+  SchemeParts parts;
+  parts.Template.Variables = {
+      {"a", vtFloat, values.A}, {"b", vtFloat, values.B}, {"c", vtFloat, values.C}};
+  return parts;
+}
+
+// The engine on a scheme whose variables hold the values, the sample evaluated once (the
+// first evaluation compiles the text).
+struct Engine {
+  Engine(const Sample& sample, const Values& values)
+      : Scheme(EngineScheme(values)), Text(sample.Ours) {
+    RunTime = std::make_unique<TSpecRunTime>(Scheme.Template.get(), Scheme.LinkMap.get());
+    RunTime->EvaluateExpression(Text);
+  }
+  LoadedScheme Scheme;
+  std::string Text;
+  std::unique_ptr<TSpecRunTime> RunTime;
+};
+
+void EngineEvaluate(benchmark::State& state, const Sample& sample, const ValueSet& values,
+                    Change change) {
+  Engine engine(sample, values.Set);
+  TSpecRunTime& runTime = *engine.RunTime;
+  // The other values as the store holds them, swapped in whole before every evaluation.
+  std::vector<std::string> other = {values.Other.A, values.Other.B, values.Other.C};
+  for (auto _ : state) {
+    if (change == kChanging) std::swap(runTime.Transition->Values, other);
+    benchmark::DoNotOptimize(runTime.EvaluateExpression(engine.Text));
+  }
 }
 
 // A compile parses the text and lays out the evaluation order of its tree.
@@ -151,11 +218,29 @@ struct TheirParser {
   mup::Variable VA, VB, VC;
 };
 
-void TheirsEvaluate(benchmark::State& state, const Sample& sample, const Values& values) {
-  TheirParser their(values);
+void TheirsEvaluate(benchmark::State& state, const Sample& sample, const ValueSet& values,
+                    Change change) {
+  TheirParser their(values.Set);
   their.Parser.SetExpr(sample.Theirs);
   their.Parser.Eval();
-  for (auto _ : state) benchmark::DoNotOptimize(&their.Parser.Eval());
+  if (change == kFixed) {
+    for (auto _ : state) benchmark::DoNotOptimize(&their.Parser.Eval());
+    return;
+  }
+  const double sets[2][3] = {{static_cast<double>(TextToFloat(values.Set.A)),
+                              static_cast<double>(TextToFloat(values.Set.B)),
+                              static_cast<double>(TextToFloat(values.Set.C))},
+                             {static_cast<double>(TextToFloat(values.Other.A)),
+                              static_cast<double>(TextToFloat(values.Other.B)),
+                              static_cast<double>(TextToFloat(values.Other.C))}};
+  int turn = 0;
+  for (auto _ : state) {
+    turn ^= 1;
+    their.A = sets[turn][0];
+    their.B = sets[turn][1];
+    their.C = sets[turn][2];
+    benchmark::DoNotOptimize(&their.Parser.Eval());
+  }
 }
 
 // muparserx defers its parse to the first evaluation after SetExpr: this measures both.
@@ -173,12 +258,19 @@ void TheirsParse(benchmark::State& state, const Sample& sample) {
 const bool kRegistered = [] {
   for (const Sample& sample : kSamples) {
     const std::string name = sample.Name;
-    for (const Values& values : kValueSets) {
-      const std::string set = std::string(values.Name) + "/" + name;
-      benchmark::RegisterBenchmark(("Evaluate/ours/" + set).c_str(), OursEvaluate, sample, values);
-      benchmark::RegisterBenchmark(("Evaluate/muparserx/" + set).c_str(), TheirsEvaluate, sample,
-                                   values);
-      benchmark::RegisterBenchmark(("Fixed/ours/" + set).c_str(), OursFixed, sample, values);
+    for (const ValueSet& values : kValueSets) {
+      for (Change change : {kFixed, kChanging}) {
+        const std::string set =
+            std::string(values.Set.Name) + (change == kChanging ? "-changing/" : "/") + name;
+        benchmark::RegisterBenchmark(("Evaluate/ours/" + set).c_str(), OursEvaluate, sample, values,
+                                     change);
+        benchmark::RegisterBenchmark(("Evaluate/engine/" + set).c_str(), EngineEvaluate, sample,
+                                     values, change);
+        benchmark::RegisterBenchmark(("Evaluate/muparserx/" + set).c_str(), TheirsEvaluate, sample,
+                                     values, change);
+      }
+      const std::string set = std::string(values.Set.Name) + "/" + name;
+      benchmark::RegisterBenchmark(("Fixed/ours/" + set).c_str(), OursFixed, sample, values.Set);
     }
     benchmark::RegisterBenchmark(("Parse/ours/" + name).c_str(), OursParse, sample);
     benchmark::RegisterBenchmark(("ParseAndEvaluate/ours/" + name).c_str(), OursParseAndEvaluate,

@@ -75,7 +75,8 @@ class SavedRunShape {
           break;
       }
     }
-    for (std::string& quantity : Run->Transition->Quantities) quantity = "3";
+    Run->Transition->LoadQuantities(
+        std::vector<std::string>(Run->Transition->Quantities().size(), "3"));
     Run->Current = Template.DecisionPoints(0)->Options(0);
   }
 

@@ -1,5 +1,5 @@
 // The link map: every graph link as a record of model references by kind and index.
-#include "engine/runtime.h"
+#include "engine/linkmap.h"
 
 #include <cstdint>
 #include <typeinfo>

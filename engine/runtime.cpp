@@ -1,5 +1,6 @@
 // The run loop: history, Back with the undo of added quantities, decision points, actions and
-// the report step; the engine's service strings and the functions it carries out itself.
+// the report step; the engine's service strings, the functions it carries out itself and the
+// screen form's Save and Load buttons.
 #include "engine/runtime.h"
 
 #include <exception>
@@ -9,7 +10,10 @@
 #include "expr/format.h"
 #include "expr/typecvt.h"
 #include "model/pricelist.h"
+#include "model/saver.h"
+#include "platform/cp1251.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 
 std::int32_t SchemeStamp = 0;
@@ -243,7 +247,7 @@ void TSpecRunTime::ShowReport() {
   ReportForm->SetCloseBtnClick([this] { ReportCloseBtnClick(); });
   ReportForm->SetBackBtnEnabled(!IsFirstScreen());
   BackPressed = false;
-  ReportForm->ShowReport(Template, &Transition->Quantities, &Transition->Values);
+  ReportForm->ShowReport(Template, &Transition->Quantities(), &Transition->Values);
   if (!BackPressed) Finished = true;
 }
 
@@ -372,4 +376,53 @@ void TSpecRunTime::NextItem(std::string& Result) {
     Result = QuoteString(Items[static_cast<std::size_t>(ItemIndex)]);
     ++ItemIndex;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The screen form's Save and Load buttons: the file dialogs and the file around the saved state
+// (engine/savedstate.h).
+
+void TSpecRunTime::SaveBtnClick() {
+  std::string fileName;
+  if (!ScreenForm || !ScreenForm->ExecuteSaveDialog(fileName)) return;
+  // A state that cannot be written is not saved, and the file saved before under that name
+  // stays as it was; the user is told why, in the error box of the handler. The file system's
+  // reasons come in the file layer's English words; one that a replaced file system gives is
+  // taken as UTF-8, like the file name. A failure of the program's own keeps its
+  // Windows-1251 text.
+  std::string reason;
+  try {
+    TSpecDataStream stream;
+    SaveState(stream);
+    if (stream.SaveToFileReplacing(fileName, reason)) return;
+    reason = Utf8ToCp1251(reason);
+  } catch (const ESaveError& e) {
+    reason = e.Reason();
+  } catch (const EInOutError& e) {
+    reason = Utf8ToCp1251(e.what());
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  throw Exception(SaveFailedMessage(fileName, reason));
+}
+
+void TSpecRunTime::LoadBtnClick() {
+  std::string fileName;
+  if (!ScreenForm || !ScreenForm->ExecuteOpenDialog(fileName)) return;
+  TSpecDataStream stream;
+  bool read = false;
+  // The stamp comes first: a file of another scheme is refused before the rest is read. A file
+  // too short for a stamp is read whole and raises "Read beyond the end." in LoadState.
+  const auto sameScheme = [](TSpecDataStream& head) {
+    return head.Size() < 4 || head.ReadInteger() == SchemeStamp;
+  };
+  try {
+    read = stream.LoadFromFile(fileName, 4, sameScheme);
+  } catch (const EInOutError&) {
+    read = false;  // a file that cannot be read is ignored like one that cannot be opened
+  }
+  // A file that ends early raises "Read beyond the end." out of LoadState, with the run
+  // unchanged; the form shows it in its error box.
+  if (read && LoadState(stream)) StateLoaded = true;
+  if (StateLoaded) ScreenForm->SetModalResult(mrOk);
 }

@@ -1,8 +1,14 @@
 #pragma once
 
-// The wizard engine: the link records that flatten the flow graph (TSpecLinkMap), the run's
-// value store (TSpecTransition), the run loop with its history, Back and undo (TSpecRunTime),
-// and the provider of the scheme's variables and the wizard's functions (TSpecEvalProvider).
+// The run (TSpecRunTime): the run loop with its history, Back and undo, decision points and
+// actions, the screen step, and the engine's module data. Its companions each have a header of
+// their own: the link records that flatten the flow graph (engine/linkmap.h), the run's value
+// store (engine/transition.h), the provider of the scheme's variables and the wizard's
+// functions (engine/provider.h, engine/functions.h) and the saved state (engine/savedstate.h).
+//
+// Where the run lives: runtime.cpp holds the loop, the history, the functions the engine
+// carries out for its provider and the Save and Load button handlers; screen.cpp builds and
+// reads a screen; savedstate.cpp writes and reads the saved state.
 //
 // The engine links no window system: it drives the screen form and the report form through
 // engine/forms.h, shows its messages through platform/messages.h and takes the date and the
@@ -16,20 +22,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/forms.h"
-#include "engine/functions.h"
+#include "engine/linkmap.h"
+#include "engine/provider.h"
+#include "engine/transition.h"
 #include "expr/eval.h"
 #include "expr/evalcache.h"
 #include "model/core.h"
 
-class TScheme;
-class TSchemeLink;
 class TSpecDataStream;
-class TSpecRunTime;
 
 // ---------------------------------------------------------------------------------------------
 // Module-level data of the engine.
@@ -80,172 +83,6 @@ std::string GetActualizationDate();
 // the number text of a float or an integer field, the plain text of a string field. Raises
 // what the conversions raise for a value that cannot be shown so.
 std::string ShownValueText(const std::string& Text, TValueType Type);
-
-// ---------------------------------------------------------------------------------------------
-// Link map.
-
-// The link map's own numbering of the elements a link joins.
-enum TSpecLinkKind : std::uint8_t {
-  lkStartOrFinish = 0,  // source: the template's start; target: its finish (index unused)
-  lkScreen = 1,         // TSpecTemplate::Screens
-  lkAction = 2,         // TSpecTemplate::Actions
-  lkDecisionPoint = 3,  // TSpecTemplate::DecisionPoints; as source with SourceOption
-};
-
-// One graph link as a record of model references by kind and index. Made only by
-// TSpecLinkMap::Add.
-class TSpecLink {
- public:
-  explicit TSpecLink(TSpecTemplate* Template) : Template(Template) {}
-
-  // Fills the record from the link's source and target elements. An element that is not one
-  // of the typed source (target) classes leaves that side as it was; a model object that the
-  // template does not hold gives the index -1.
-  void LoadFromSchemeLink(const TSchemeLink* Link);
-  // The TSpecStart, a screen, an action or an option of a decision point; nullptr for a kind
-  // outside 0..3. An index outside its list raises EListError.
-  TSpecObject* GetSource() const;
-  // The TSpecFinish, a screen, an action or a decision point; nullptr for a kind outside 0..3.
-  // An index outside its list raises EListError.
-  TSpecObject* GetTarget() const;
-
-  TSpecTemplate* Template;
-  std::int32_t SourceIndex = 0;
-  std::uint8_t SourceKind = 0;
-  std::int32_t SourceOption = 0;
-  std::int32_t TargetIndex = 0;
-  std::uint8_t TargetKind = 0;
-};
-
-// The link records of the flow graph, in the graph's link order. Built once after the scheme
-// has been loaded; nothing reads the graph afterwards.
-//
-// A map filled by Build answers FindLinkFrom from an index of the sources, made at its first
-// search (and made again after a Delete or Clear): the records it built and the template's
-// lists stand unchanged through a run. A map that has had a record added by Add since its last
-// Build is searched by the scan, so that records filled or changed in place are always seen.
-class TSpecLinkMap {
- public:
-  explicit TSpecLinkMap(TSpecTemplate* Template) : Template(Template) {}
-  ~TSpecLinkMap() { Clear(); }
-  TSpecLinkMap(const TSpecLinkMap&) = delete;
-  TSpecLinkMap& operator=(const TSpecLinkMap&) = delete;
-
-  // Replaces the contents by one record per link of the graph.
-  void Build(const TScheme* Scheme);
-  // The last link (in graph order) whose resolved source is Element, or nullptr. The search
-  // goes as a scan from the end that resolves every source down to the match, so an
-  // unresolvable link after the wanted one raises EListError.
-  TSpecLink* FindLinkFrom(const TSpecObject* Element) const;
-  // Object identity.
-  static bool SameElement(const TSpecObject* A, const TSpecObject* B) { return A == B; }
-
-  int Count() const { return static_cast<int>(Links.size()); }
-  // EListError outside 0..Count()-1.
-  TSpecLink* Items(int Index) const;
-  TSpecLink* Add();
-  // EListError outside 0..Count()-1.
-  void Delete(int Index);
-  void Clear();
-
-  TSpecTemplate* Template;
-  std::vector<std::unique_ptr<TSpecLink>> Links;
-
- private:
-  // The scan from the end.
-  TSpecLink* ScanLinkFrom(const TSpecObject* Element) const;
-  // Resolves every source once, for the index.
-  void IndexLinks() const;
-
-  // Filled by Build, and no record added by hand since.
-  bool Built = false;
-  // The index: the position of the last link of each resolved source, and the position of the
-  // last link whose source does not resolve (-1 for none), over IndexedCount links.
-  mutable bool Indexed = false;
-  mutable std::size_t IndexedCount = 0;
-  mutable std::unordered_map<const TSpecObject*, int> LastLinkFrom;
-  mutable int LastUnresolved = -1;
-};
-
-// ---------------------------------------------------------------------------------------------
-// Run value store.
-
-// The state of one run that answers and actions change: a value text per scheme variable (at
-// the variable's index) and a quantity text per product (at the product's index, "." as the
-// separator). The template's own objects are never changed by a run.
-//
-// Products are found by their code in constant time: the store indexes the codes of the price
-// list when it is made (the first product of each code), as the catalogue stands unchanged
-// through a run, and indexes them again when the number of products has changed since.
-class TSpecTransition {
- public:
-  // Every variable's initial value text, and "0" for every product.
-  TSpecTransition(TSpecTemplate* Template, TSpecTransition* Parent);
-  // Copies of the source's two lists.
-  TSpecTransition(TSpecTemplate* Template, TSpecTransition* Parent, const TSpecTransition& Source);
-  TSpecTransition(const TSpecTransition&) = delete;
-  TSpecTransition& operator=(const TSpecTransition&) = delete;
-
-  // The stored text of the variable (Latin letters folded, the last variable of that name);
-  // the empty text for a name the template lacks.
-  std::string GetValue(std::string_view Name) const;
-  // Stores the text unconverted; a name the template lacks is ignored.
-  void SetValue(std::string_view Name, const std::string& Text);
-  // TextToFloat of the stored quantity of the first product of that code; 0 without one.
-  long double GetQuantity(const std::string& Code) const;
-  // Stores FloatToValueText of the quantity ("Invalid number." for an infinite or undefined
-  // one); a code no product has is ignored.
-  void SetQuantity(const std::string& Code, long double Quantity);
-  // Products whose quantity is above 0.
-  std::int32_t ItemCount() const;
-  // The price-list index of the first product of that code; -1 without one.
-  int ProductIndex(const std::string& Code) const;
-
-  // The lists are positional; after a saved state of fewer entries was loaded, an access
-  // beyond their end raises EListError.
-  TSpecTemplate* Template;
-  std::vector<std::string> Values;
-  std::vector<std::string> Quantities;
-  // Stored, never read.
-  TSpecTransition* Parent;
-
- private:
-  // Indexes the codes of the price list as it stands now.
-  void IndexProducts() const;
-
-  // The price-list index of the first product of each code, over ProductsIndexed products.
-  mutable std::unordered_map<std::string, int> ProductIndexes;
-  mutable int ProductsIndexed = 0;
-};
-
-// ---------------------------------------------------------------------------------------------
-// Evaluation provider.
-
-// The scheme's variables, read in their declared types from the run's value store, and the
-// twenty functions of the wizard (engine/functions.h), of which "stat", "iteminfo",
-// "firstitem" and "nextitem" are carried out by the engine.
-class TSpecEvalProvider : public TEvalProvider, private TEvalFunctionHooks {
- public:
-  explicit TSpecEvalProvider(TSpecRunTime* RunTime) : RunTime(RunTime) {}
-
-  bool IsFunction(const std::string& Name) override;
-  bool IsVariable(const std::string& Name) override;
-  void CallFunction(const std::string& Name, const std::vector<std::string>& Params,
-                    std::string& Result) override;
-  void GetVariable(const std::string& Name, std::string& Result) override;
-  // IsVariable and GetVariable with one look-up of the name.
-  bool ReadVariable(const std::string& Name, std::string& Result) override;
-
-  TSpecRunTime* RunTime;
-
- private:
-  long double ProductQuantity(const std::string& Code) override;
-  void ItemInfo(const std::string& Code, std::int32_t N, std::string& Result) override;
-  std::int32_t ItemCount() override;
-  void Stat(std::int32_t Kind, std::string& Result) override;
-  void FirstItem(std::string& Result) override;
-  void NextItem(std::string& Result) override;
-};
 
 // ---------------------------------------------------------------------------------------------
 // The engine.
@@ -340,7 +177,7 @@ class TSpecRunTime {
   void ReportBackBtnClick();
   void ReportCloseBtnClick();
 
-  // --- Saved state ------------------------------------------------------------------------
+  // --- Saved state (engine/savedstate.h) --------------------------------------------------
   // Appends the state of the run: the stamp, the values, the quantities, the history as
   // element references, the undo lists and Current.
   void SaveState(TSpecDataStream& Stream);

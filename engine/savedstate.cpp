@@ -1,20 +1,5 @@
-// The saved state of a run: the stamp, the value store, the history with its undo entries and
-// the current element, written to and read from a stream, and the Save and Load buttons of
-// the screen form.
-//
-// File layout (Int: signed 32-bit little-endian; Str: 16-bit length and the bytes):
-//   Int stamp, Int nV, nV Str values, Int nQ, nQ Str quantities, Int nH, nH element
-//   references (the history, oldest first), nH Str undo codes, nH Str undo quantities, one
-//   element reference (Current).
-// An element reference is Int kind and what the kind needs: -1 none; 0 Int screen index;
-// 1 Int action index; 2 Int decision-point index; 3 Int decision-point index and Int option
-// index; 4 the start; 5 the finish.
-//
-// A file is trusted only as far as this program writes it: its stamp is read first, then the
-// whole file before anything of the run changes, and it is refused like a file of another
-// scheme unless it fits the loaded scheme (counts, indexes, a history that ends with a screen,
-// values and quantities in the forms the run writes them, which convert to their variables'
-// types and can be shown on a screen).
+// The saved state of a run (engine/savedstate.h): written from the run and read back whole,
+// checked against the loaded scheme before anything of the run changes.
 //
 // Loading and saving take time in proportion to the file: element indexes are looked up in a
 // table built once per save, and a load replaces the history whole.
@@ -25,79 +10,22 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/savedstate.h"
+
 #include "engine/runtime.h"
 #include "expr/typecvt.h"
 #include "model/pricelist.h"
 #include "model/saver.h"
-#include "platform/cp1251.h"
 #include "platform/errors.h"
-#include "platform/files.h"
 
 namespace {
-
-// The saved state's own numbering of element kinds.
-enum TSavedElementKind : std::int32_t {
-  sekNone = -1,
-  sekScreen = 0,
-  sekAction = 1,
-  sekDecisionPoint = 2,
-  sekOption = 3,
-  sekStart = 4,
-  sekFinish = 5,
-};
-
-// An element reference as read, before it is resolved against the template.
-struct SavedElementRef {
-  std::int32_t Kind = sekNone;
-  std::int32_t Index = 0;
-  std::int32_t Option = 0;
-};
-
-SavedElementRef ReadSavedElementRef(TSpecDataStream& stream) {
-  SavedElementRef ref;
-  ref.Kind = stream.ReadInteger();
-  switch (ref.Kind) {
-    case sekScreen:
-    case sekAction:
-    case sekDecisionPoint:
-      ref.Index = stream.ReadInteger();
-      break;
-    case sekOption:
-      ref.Index = stream.ReadInteger();
-      ref.Option = stream.ReadInteger();
-      break;
-    default:
-      break;
-  }
-  return ref;
-}
-
-// The element of a reference; the lists' accessors raise EListError for an index outside.
-TSpecObject* ResolveElementRef(TSpecTemplate* templ, const SavedElementRef& ref) {
-  switch (ref.Kind) {
-    case sekScreen:
-      return templ->Screens(ref.Index);
-    case sekAction:
-      return templ->Actions(ref.Index);
-    case sekDecisionPoint:
-      return templ->DecisionPoints(ref.Index);
-    case sekOption:
-      return templ->DecisionPoints(ref.Index)->Options(ref.Option);
-    case sekStart:
-      return templ->Start();
-    case sekFinish:
-      return templ->Finish();
-    default:
-      return nullptr;
-  }
-}
 
 bool InRange(std::int32_t index, int count) {
   return index >= 0 && index < count;
 }
 
 // The reference names an element of the template (none counts as resolvable).
-bool Resolvable(const TSpecTemplate* templ, const SavedElementRef& ref) {
+bool Resolvable(const TSpecTemplate* templ, const TSavedElementRef& ref) {
   switch (ref.Kind) {
     case sekScreen:
       return InRange(ref.Index, templ->ScreenCount());
@@ -215,58 +143,6 @@ std::vector<std::string> ReadTexts(TSpecDataStream& stream, std::int32_t count) 
   return texts;
 }
 
-// A whole saved state as read from a stream, after the stamp.
-struct SavedState {
-  std::int32_t ValueCount = 0;
-  std::vector<std::string> Values;
-  std::int32_t QuantityCount = 0;
-  std::vector<std::string> Quantities;
-  std::vector<SavedElementRef> History;
-  std::vector<std::string> UndoCodes;
-  std::vector<std::string> UndoQuantities;
-  SavedElementRef Current;
-
-  // Raises "Read beyond the end." for a stream that ends early.
-  void Read(TSpecDataStream& stream) {
-    ValueCount = stream.ReadInteger();
-    Values = ReadTexts(stream, ValueCount);
-    QuantityCount = stream.ReadInteger();
-    Quantities = ReadTexts(stream, QuantityCount);
-    const std::int32_t historyCount = stream.ReadInteger();
-    // Each entry takes at least a 4-byte kind and two 2-byte undo texts.
-    CheckRecordCount(stream, historyCount, 4 + 2 + 2);
-    for (std::int32_t i = 0; i < historyCount; ++i) History.push_back(ReadSavedElementRef(stream));
-    UndoCodes = ReadTexts(stream, historyCount);
-    UndoQuantities = ReadTexts(stream, historyCount);
-    Current = ReadSavedElementRef(stream);
-  }
-
-  // The state fits the template as this program writes it: one value per variable, one
-  // quantity per product, a history of listed elements (never an option or none) that ends
-  // with the screen on which it was saved, and texts the store and the undo can use.
-  bool Fits(const TSpecTemplate* templ) const {
-    if (ValueCount != templ->VariableCount()) return false;
-    if (QuantityCount != templ->PriceList()->ProductCount()) return false;
-    if (History.empty() || History.back().Kind != sekScreen) return false;
-    for (const SavedElementRef& ref : History) {
-      if (!HistoryKind(ref.Kind) || !Resolvable(templ, ref)) return false;
-    }
-    if (!Resolvable(templ, Current)) return false;
-    SchemeValues schemeValues(templ);
-    for (std::size_t i = 0; i < Values.size(); ++i) {
-      if (!IsVariableValue(Values[i], templ->Variables(static_cast<int>(i))->Type, schemeValues))
-        return false;
-    }
-    for (const std::string& quantity : Quantities) {
-      if (!IsQuantityText(quantity)) return false;
-    }
-    for (std::size_t i = 0; i < History.size(); ++i) {
-      if (!UndoCodes[i].empty() && !IsQuantityText(UndoQuantities[i])) return false;
-    }
-    return true;
-  }
-};
-
 // The index of every screen, action and decision point in its template list and of every
 // option in its decision point's list, so that a save looks each history entry up at once.
 // An element the table lacks is looked up in the template as WriteElementRef does.
@@ -298,12 +174,86 @@ class ElementIndexes {
 
 }  // namespace
 
+TSavedElementRef TSavedElementRef::Read(TSpecDataStream& Stream) {
+  TSavedElementRef ref;
+  ref.Kind = Stream.ReadInteger();
+  switch (ref.Kind) {
+    case sekScreen:
+    case sekAction:
+    case sekDecisionPoint:
+      ref.Index = Stream.ReadInteger();
+      break;
+    case sekOption:
+      ref.Index = Stream.ReadInteger();
+      ref.Option = Stream.ReadInteger();
+      break;
+    default:
+      break;
+  }
+  return ref;
+}
+
+TSpecObject* TSavedElementRef::Resolve(TSpecTemplate* Template) const {
+  switch (Kind) {
+    case sekScreen:
+      return Template->Screens(Index);
+    case sekAction:
+      return Template->Actions(Index);
+    case sekDecisionPoint:
+      return Template->DecisionPoints(Index);
+    case sekOption:
+      return Template->DecisionPoints(Index)->Options(Option);
+    case sekStart:
+      return Template->Start();
+    case sekFinish:
+      return Template->Finish();
+    default:
+      return nullptr;
+  }
+}
+
+void TSavedState::Read(TSpecDataStream& Stream) {
+  ValueCount = Stream.ReadInteger();
+  Values = ReadTexts(Stream, ValueCount);
+  QuantityCount = Stream.ReadInteger();
+  Quantities = ReadTexts(Stream, QuantityCount);
+  const std::int32_t historyCount = Stream.ReadInteger();
+  // Each entry takes at least a 4-byte kind and two 2-byte undo texts.
+  CheckRecordCount(Stream, historyCount, 4 + 2 + 2);
+  for (std::int32_t i = 0; i < historyCount; ++i) History.push_back(TSavedElementRef::Read(Stream));
+  UndoCodes = ReadTexts(Stream, historyCount);
+  UndoQuantities = ReadTexts(Stream, historyCount);
+  Current = TSavedElementRef::Read(Stream);
+}
+
+bool TSavedState::Fits(const TSpecTemplate* Template) const {
+  if (ValueCount != Template->VariableCount()) return false;
+  if (QuantityCount != Template->PriceList()->ProductCount()) return false;
+  if (History.empty() || History.back().Kind != sekScreen) return false;
+  for (const TSavedElementRef& ref : History) {
+    if (!HistoryKind(ref.Kind) || !Resolvable(Template, ref)) return false;
+  }
+  if (!Resolvable(Template, Current)) return false;
+  SchemeValues schemeValues(Template);
+  for (std::size_t i = 0; i < Values.size(); ++i) {
+    if (!IsVariableValue(Values[i], Template->Variables(static_cast<int>(i))->Type, schemeValues))
+      return false;
+  }
+  for (const std::string& quantity : Quantities) {
+    if (!IsQuantityText(quantity)) return false;
+  }
+  for (std::size_t i = 0; i < History.size(); ++i) {
+    if (!UndoCodes[i].empty() && !IsQuantityText(UndoQuantities[i])) return false;
+  }
+  return true;
+}
+
 void TSpecRunTime::SaveState(TSpecDataStream& Stream) {
   Stream.WriteInteger(SchemeStamp);
   Stream.WriteInteger(static_cast<std::int32_t>(Transition->Values.size()));
   for (const std::string& value : Transition->Values) Stream.WriteString(value);
-  Stream.WriteInteger(static_cast<std::int32_t>(Transition->Quantities.size()));
-  for (const std::string& quantity : Transition->Quantities) Stream.WriteString(quantity);
+  Stream.WriteInteger(static_cast<std::int32_t>(Transition->Quantities().size()));
+  for (const std::string& quantity : Transition->Quantities()) Stream.WriteString(quantity);
   const int historyCount = HistoryCount();
   Stream.WriteInteger(historyCount);
   const ElementIndexes indexes(Template);
@@ -347,7 +297,7 @@ void TSpecRunTime::SaveState(TSpecDataStream& Stream) {
 
 bool TSpecRunTime::LoadState(TSpecDataStream& Stream) {
   if (Stream.ReadInteger() != SchemeStamp) return false;
-  SavedState state;
+  TSavedState state;
   state.Read(Stream);
   if (!state.Fits(Template)) return false;
 
@@ -355,15 +305,15 @@ bool TSpecRunTime::LoadState(TSpecDataStream& Stream) {
   // without undoing its quantities one by one: the store they would go to is replaced.
   std::vector<TSpecObject*> history;
   history.reserve(state.History.size());
-  for (const SavedElementRef& ref : state.History) {
-    history.push_back(ResolveElementRef(Template, ref));
+  for (const TSavedElementRef& ref : state.History) {
+    history.push_back(ref.Resolve(Template));
   }
   History = std::move(history);
   Transition->Values = std::move(state.Values);
-  Transition->Quantities = std::move(state.Quantities);
+  Transition->LoadQuantities(std::move(state.Quantities));
   UndoCodes = std::move(state.UndoCodes);
   UndoQuantities = std::move(state.UndoQuantities);
-  Current = ResolveElementRef(Template, state.Current);
+  Current = state.Current.Resolve(Template);
   return true;
 }
 
@@ -404,50 +354,5 @@ void TSpecRunTime::WriteElementRef(const TSpecObject* Element, TSpecDataStream& 
 }
 
 TSpecObject* TSpecRunTime::ReadElementRef(TSpecDataStream& Stream) {
-  return ResolveElementRef(Template, ReadSavedElementRef(Stream));
-}
-
-void TSpecRunTime::SaveBtnClick() {
-  std::string fileName;
-  if (!ScreenForm || !ScreenForm->ExecuteSaveDialog(fileName)) return;
-  // A state that cannot be written is not saved, and the file saved before under that name
-  // stays as it was; the user is told why, in the error box of the handler. The file system's
-  // reasons come in the file layer's English words; one that a replaced file system gives is
-  // taken as UTF-8, like the file name. A failure of the program's own keeps its
-  // Windows-1251 text.
-  std::string reason;
-  try {
-    TSpecDataStream stream;
-    SaveState(stream);
-    if (stream.SaveToFileReplacing(fileName, reason)) return;
-    reason = Utf8ToCp1251(reason);
-  } catch (const ESaveError& e) {
-    reason = e.Reason();
-  } catch (const EInOutError& e) {
-    reason = Utf8ToCp1251(e.what());
-  } catch (const std::exception& e) {
-    reason = e.what();
-  }
-  throw Exception(SaveFailedMessage(fileName, reason));
-}
-
-void TSpecRunTime::LoadBtnClick() {
-  std::string fileName;
-  if (!ScreenForm || !ScreenForm->ExecuteOpenDialog(fileName)) return;
-  TSpecDataStream stream;
-  bool read = false;
-  // The stamp comes first: a file of another scheme is refused before the rest is read. A file
-  // too short for a stamp is read whole and raises "Read beyond the end." in LoadState.
-  const auto sameScheme = [](TSpecDataStream& head) {
-    return head.Size() < 4 || head.ReadInteger() == SchemeStamp;
-  };
-  try {
-    read = stream.LoadFromFile(fileName, 4, sameScheme);
-  } catch (const EInOutError&) {
-    read = false;  // a file that cannot be read is ignored like one that cannot be opened
-  }
-  // A file that ends early raises "Read beyond the end." out of LoadState, with the run
-  // unchanged; the form shows it in its error box.
-  if (read && LoadState(stream)) StateLoaded = true;
-  if (StateLoaded) ScreenForm->SetModalResult(mrOk);
+  return TSavedElementRef::Read(Stream).Resolve(Template);
 }

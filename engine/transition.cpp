@@ -1,5 +1,9 @@
 // The run's value store.
-#include "engine/runtime.h"
+#include "engine/transition.h"
+
+#include <utility>
+
+#include "expr/typecvt.h"
 #include "model/pricelist.h"
 
 namespace {
@@ -19,13 +23,15 @@ TSpecTransition::TSpecTransition(TSpecTemplate* Template, TSpecTransition* Paren
   const int variables = Template->VariableCount();
   Values.reserve(static_cast<std::size_t>(variables));
   for (int i = 0; i < variables; ++i) Values.push_back(Template->Variables(i)->Value());
-  Quantities.assign(static_cast<std::size_t>(Template->PriceList()->ProductCount()), "0");
+  const int products = Template->PriceList()->ProductCount();
+  FQuantities.assign(static_cast<std::size_t>(products), "0");
+  PositivesCounted = products;
   IndexProducts();
 }
 
 TSpecTransition::TSpecTransition(TSpecTemplate* Template, TSpecTransition* Parent,
                                  const TSpecTransition& Source)
-    : Template(Template), Values(Source.Values), Quantities(Source.Quantities), Parent(Parent) {
+    : Template(Template), Values(Source.Values), Parent(Parent), FQuantities(Source.FQuantities) {
   IndexProducts();
 }
 
@@ -56,22 +62,41 @@ int TSpecTransition::ProductIndex(const std::string& Code) const {
   return found == ProductIndexes.end() ? -1 : found->second;
 }
 
+const std::string& TSpecTransition::ValueAt(int Index) const {
+  return EntryAt(Values, Index);
+}
+
 long double TSpecTransition::GetQuantity(const std::string& Code) const {
   const int index = ProductIndex(Code);
   if (index < 0) return 0;
-  return TextToFloat(EntryAt(Quantities, index));
+  return TextToFloat(EntryAt(FQuantities, index));
 }
 
 void TSpecTransition::SetQuantity(const std::string& Code, long double Quantity) {
   const int index = ProductIndex(Code);
-  if (index >= 0) FloatToValueText(Quantity, EntryAt(Quantities, index));
+  if (index < 0) return;
+  std::string& entry = EntryAt(FQuantities, index);
+  const bool wasPositive = TextToFloat(entry) > 0;
+  FloatToValueText(Quantity, entry);
+  if (index < PositivesCounted) Positives += (TextToFloat(entry) > 0) - wasPositive;
+}
+
+void TSpecTransition::LoadQuantities(std::vector<std::string> Texts) {
+  FQuantities = std::move(Texts);
+  PositivesCounted = -1;
 }
 
 std::int32_t TSpecTransition::ItemCount() const {
-  std::int32_t count = 0;
   const int products = Template->PriceList()->ProductCount();
-  for (int i = 0; i < products; ++i) {
-    if (TextToFloat(EntryAt(Quantities, i)) > 0) ++count;
+  if (static_cast<std::size_t>(products) > FQuantities.size()) {
+    RaiseListIndexError(static_cast<std::int64_t>(FQuantities.size()));
   }
-  return count;
+  if (PositivesCounted != products) {
+    Positives = 0;
+    for (int i = 0; i < products; ++i) {
+      if (TextToFloat(FQuantities[static_cast<std::size_t>(i)]) > 0) ++Positives;
+    }
+    PositivesCounted = products;
+  }
+  return Positives;
 }

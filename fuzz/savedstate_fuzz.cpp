@@ -277,7 +277,7 @@ struct State {
 
   explicit State(const TSpecRunTime& run)
       : Values(run.Transition->Values),
-        Quantities(run.Transition->Quantities),
+        Quantities(run.Transition->Quantities()),
         UndoCodes(run.UndoCodes),
         UndoQuantities(run.UndoQuantities),
         History(run.History),

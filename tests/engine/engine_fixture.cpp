@@ -27,7 +27,7 @@ EngineRun::EngineRun(const SchemeParts& parts)
   ScreenForm.OnShow = [this] {
     Shown.push_back(ElementName(*Scheme.Template, RunTime.LastElement()));
     HistoriesShown.push_back(HistoryNames());
-    QuantitiesShown.push_back(RunTime.Transition->Quantities);
+    QuantitiesShown.push_back(RunTime.Transition->Quantities());
     BackEnabledShown.push_back(ScreenForm.BackBtnEnabled);
   };
 }

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/linkmap.h"
 #include "graph/elements.h"
 #include "model/core.h"
 #include "tests/engine/engine_fixture.h"

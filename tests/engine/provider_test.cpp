@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/provider.h"
+#include "expr/typecvt.h"
 #include "model/core.h"
+#include "platform/errors.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {
@@ -183,6 +188,137 @@ TEST_F(ProviderTest, VariablesAreReadInTheirDeclaredTypes) {
   RunTime.Transition->SetValue("S", "abc");
   Check({{"S", "error: Invalid typecast."}, {"Z", "error: Invalid variable name: \"Z\"\r\n1"}});
   EXPECT_EQ(RunTime.Transition->GetValue("S"), "abc");
+}
+
+// The read of a variable is TypeCast of its stored text to its declared type: the same text,
+// or the same exception class with the same message, for texts of every form, in each of the
+// four types and in a type code beyond them, through ReadVariable and GetVariable alike.
+TEST(ProviderReads, AVariableReadsAsTypeCastOfItsTextInEveryType) {
+  SchemeParts parts;
+  for (int type = 0; type <= 4; ++type) {
+    parts.Template.Variables.push_back(
+        {"V" + std::to_string(type), static_cast<std::uint8_t>(type), ""});
+  }
+  LoadedScheme scheme(parts);
+  TSpecRunTime runTime(scheme.Template.get(), scheme.LinkMap.get());
+  TEvalProvider& provider = *runTime.EvalProvider;
+
+  // The outcome of a read: the text, or the exception's class and message.
+  const auto outcome = [](const std::function<std::string()>& read) -> std::string {
+    try {
+      return read();
+    } catch (const EListError& e) {
+      return std::string("EListError: ") + e.what();
+    } catch (const EIntOverflow& e) {
+      return std::string("EIntOverflow: ") + e.what();
+    } catch (const EInvalidOp& e) {
+      return std::string("EInvalidOp: ") + e.what();
+    } catch (const EOverflow& e) {
+      return std::string("EOverflow: ") + e.what();
+    } catch (const EConvertError& e) {
+      return std::string("EConvertError: ") + e.what();
+    } catch (const std::exception& e) {
+      return std::string("other: ") + e.what();
+    }
+  };
+
+  const char* texts[] = {
+      // The empty text and string constants, whose content converts to the number types.
+      "",
+      "\"\"",
+      "\"abc\"",
+      "\"12\"",
+      "\"-7.5\"",
+      "\"1e400\"",
+      "\"a\\\"b\"",
+      "\"\\\\\"",
+      // Texts that start with a quote but are no constant.
+      "\"",
+      "\"abc",
+      "\"a\"b\"",
+      "\"abc\\\"",
+      // Integer texts, in every form the integer grammar takes.
+      "0",
+      "12",
+      "-1",
+      "-0",
+      "007",
+      "$FF",
+      "x10",
+      "0x7FFFFFFF",
+      "$FFFFFFFF",
+      " 5",
+      "2147483647",
+      "-2147483648",
+      // Float texts: short decimals, ten digits, integers beyond 32 bits, exponents, magnitudes
+      // beyond the 64-bit integers and the double range.
+      "2.7",
+      "-2.5",
+      "0.5",
+      ".5",
+      "5.",
+      "1.234567891",
+      "0.5772156649",
+      "3000000000",
+      "-3000000000",
+      "99999999999",
+      "1E15",
+      "1.5E-5",
+      "1e308",
+      "1e19",
+      "-9.3e18",
+      "1e400",
+      "1e-400",
+      " 2.5 ",
+      "-0.0",
+      // Texts valid for no type.
+      "abc",
+      "2..5",
+      "1,5",
+      "+",
+      "-",
+      "E5",
+      "1e",
+      "$",
+      "12abc",
+  };
+  for (const char* text : texts) {
+    for (int type = 0; type <= 4; ++type) {
+      const std::string name = "V" + std::to_string(type);
+      SCOPED_TRACE(std::string(text) + " as type " + std::to_string(type));
+      runTime.Transition->Values[static_cast<std::size_t>(type)] = text;
+      const std::string expected =
+          outcome([&] { return TypeCast(text, static_cast<TValueType>(type)); });
+      EXPECT_EQ(outcome([&] {
+                  std::string result;
+                  EXPECT_TRUE(provider.ReadVariable(name, result));
+                  return result;
+                }),
+                expected);
+      EXPECT_EQ(outcome([&] {
+                  std::string result = "stale";
+                  provider.GetVariable(name, result);
+                  return result;
+                }),
+                expected);
+    }
+  }
+  // A name the template lacks: ReadVariable answers false and leaves the result as it came;
+  // GetVariable answers the empty text.
+  std::string result;
+  EXPECT_FALSE(provider.ReadVariable("Z", result));
+  EXPECT_EQ(result, "");
+  result = "stale";
+  provider.GetVariable("Z", result);
+  EXPECT_EQ(result, "");
+  // A value list shorter than the template's variables: the list error of the store.
+  runTime.Transition->Values.resize(2);
+  EXPECT_EQ(outcome([&] {
+              std::string read;
+              provider.ReadVariable("V3", read);
+              return read;
+            }),
+            "EListError: List index out of bounds (3)");
 }
 
 TEST_F(ProviderTest, StatSumsTheProductsAboveZero) {

@@ -437,7 +437,7 @@ TEST(RunLoop, ALoopOverTheChosenProductsTakesEachOnceInPriceListOrder) {
 
   // The second A is listed by its code, so it counts with the first one's quantity and name.
   EXPECT_EQ(run.RunTime.Transition->GetValue("Seen"), "\"first2first2cable0.5\"");
-  EXPECT_EQ(run.RunTime.Transition->Quantities, (Names{"2", "0", "0", "0.5"}));
+  EXPECT_EQ(run.RunTime.Transition->Quantities(), (Names{"2", "0", "0", "0.5"}));
   EXPECT_TRUE(run.Messages.Shown.empty());
   EXPECT_EQ(run.ReportForm.ShowCount, 1);
 }
@@ -482,17 +482,17 @@ TEST(RunLoop, BackWithoutAnEarlierScreenRestartsForwardFromTheStart) {
   engine.Start();
   engine.Step();  // the action, then the screen is pushed
   ASSERT_EQ(run.HistoryNames(), (Names{"start", "action 0", "screen 0"}));
-  ASSERT_EQ(engine.Transition->Quantities, Names{"2"});
+  ASSERT_EQ(engine.Transition->Quantities(), Names{"2"});
 
   engine.GoingBack = true;
   engine.Advance();
 
   EXPECT_EQ(run.HistoryNames(), (Names{"start", "action 0"}));
-  EXPECT_EQ(engine.Transition->Quantities, Names{"0"});
+  EXPECT_EQ(engine.Transition->Quantities(), Names{"0"});
   EXPECT_EQ(engine.Current, run.Scheme.Template->Start());
   EXPECT_FALSE(engine.GoingBack);
   engine.Step();  // the action is performed anew
-  EXPECT_EQ(engine.Transition->Quantities, Names{"2"});
+  EXPECT_EQ(engine.Transition->Quantities(), Names{"2"});
   EXPECT_EQ(run.HistoryNames(), (Names{"start", "action 0", "screen 0"}));
 }
 
@@ -549,7 +549,7 @@ TEST(RunLoop, StartPutsTheServiceStringsOnBothFormsAndResetsTheRun) {
   EXPECT_EQ(run.HistoryNames(), (Names{"start", "action 0"}));
   EXPECT_EQ(run.RunTime.Current, run.Scheme.Template->Start());
   EXPECT_EQ(run.RunTime.Transition->Values, Names{"3"});
-  EXPECT_EQ(run.RunTime.Transition->Quantities, Names{"0"});
+  EXPECT_EQ(run.RunTime.Transition->Quantities(), Names{"0"});
   EXPECT_FALSE(run.RunTime.ItemsActive);
   EXPECT_TRUE(run.RunTime.Items.empty());
   EXPECT_FALSE(run.RunTime.Finished);

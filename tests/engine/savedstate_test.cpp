@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/savedstate.h"
 #include "model/saver.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -45,7 +46,7 @@ struct RunState {
 
   explicit RunState(const TSpecRunTime& run)
       : Values(run.Transition->Values),
-        Quantities(run.Transition->Quantities),
+        Quantities(run.Transition->Quantities()),
         History(run.History),
         UndoCodes(run.UndoCodes),
         UndoQuantities(run.UndoQuantities),
@@ -119,7 +120,7 @@ TEST(SavedState, ASmallRunIsTheFortySixBytesOfTheFormat) {
   TSpecScreen* screen = f.Screen("S", {});
   f.RunTime.Start();  // no link leaves the start: the history is the start alone
   f.RunTime.PushElement(screen);
-  f.RunTime.Transition->Quantities[0] = "2";
+  f.RunTime.Transition->LoadQuantities({"2"});
   f.RunTime.Current = f.Template.Start();
 
   TSpecDataStream stream;
@@ -215,7 +216,7 @@ TEST(SavedState, LoadingReplacesTheRunAndBackUndoesAsBeforeSaving) {
   other.RunTime.GoingBack = true;
   other.RunTime.Advance();
   EXPECT_EQ(other.RunTime.LastElement(), other.First);
-  EXPECT_EQ(other.RunTime.Transition->Quantities, Lines{"0"});
+  EXPECT_EQ(other.RunTime.Transition->Quantities(), Lines{"0"});
 }
 
 struct DamageRow {
@@ -340,7 +341,7 @@ TEST(SavedState, AValueOrQuantityTheRunCannotHaveStoredIsRefused) {
     if (!row.Loads) {
       EXPECT_TRUE(RunState(run.RunTime) == before);
     } else if (row.Value < 0) {
-      EXPECT_EQ(run.RunTime.Transition->Quantities, Lines{row.Text});
+      EXPECT_EQ(run.RunTime.Transition->Quantities(), Lines{row.Text});
     } else {
       EXPECT_EQ(run.RunTime.Transition->Values[static_cast<std::size_t>(row.Value)], row.Text);
     }
@@ -409,7 +410,7 @@ TEST(SavedStateButtons, SaveOnAScreenAndLoadInANewRunShowsThatScreen) {
   EXPECT_EQ(modal, (Lines{"SetCaption 'First'", "ModalResult 1", "SetCaption 'Second'",
                           "ModalResult 7", "SetCaption 'First'", "ModalResult 2"}));
   EXPECT_EQ(run.Value("COUNT"), "4");
-  EXPECT_EQ(run.RunTime.Transition->Quantities, Lines{"0"});
+  EXPECT_EQ(run.RunTime.Transition->Quantities(), Lines{"0"});
 }
 
 TEST(SavedStateButtons, FilesThatCannotBeReadOrBelongElsewhereAreIgnoredSilently) {
@@ -444,7 +445,7 @@ TEST(SavedStateButtons, ATruncatedFileShowsTheErrorAndTheScreenStays) {
   EXPECT_EQ(run.Form.Errors, Lines{"Read beyond the end."});
   // Next went on from the first screen as if nothing had been loaded.
   EXPECT_EQ(run.Form.Caption, "Second");
-  EXPECT_EQ(run.RunTime.Transition->Quantities, Lines{"2"});
+  EXPECT_EQ(run.RunTime.Transition->Quantities(), Lines{"2"});
 }
 
 TEST(SavedStateButtons, AFailedSaveSaysWhyAndKeepsTheFileSavedBefore) {

@@ -35,7 +35,7 @@ TEST_F(ReportFormRunTest, TheFinishShowsThePreviewWithTheTextsOfTheRunsStart) {
   engine.ReportForm = &report;
   engine.Start();
   // The one product, added as if an action had run.
-  engine.Transition->Quantities[0] = "2";
+  engine.Transition->SetQuantity(templ.PriceList()->Products(0)->Code, 2);
 
   std::vector<std::string> shown;
   bool backEnabled = true;
