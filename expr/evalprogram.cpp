@@ -76,9 +76,7 @@ void TEvalProgram::Build(const TEvalToken& Root, const TEvalExpression& Expressi
   if (!Work) Work = std::make_unique<BuildWork>();
   BuildWork& work = *Work;
   work.Names.clear();
-  work.Index.clear();
-  work.NumberOf.clear();
-  work.MemoryOf.clear();
+  if (!work.Index.empty()) work.Index.clear();
   work.Pending.clear();
   work.Pending.push_back({&Root, -1, false});
   std::size_t depth = 0, max_depth = 0;
@@ -101,19 +99,17 @@ void TEvalProgram::Build(const TEvalToken& Root, const TEvalExpression& Expressi
     const std::string_view name(text);
     if (work.Names.size() <= kSearchedInPlace) {
       for (std::size_t i = 0; i < work.Names.size(); ++i)
-        if (work.Names[i] == name) return static_cast<std::uint32_t>(i);
+        if (work.Names[i].Text == name) return static_cast<std::uint32_t>(i);
       if (work.Names.size() == kSearchedInPlace)
         for (std::size_t i = 0; i < work.Names.size(); ++i)
-          work.Index.emplace(work.Names[i], static_cast<std::uint32_t>(i));
+          work.Index.emplace(work.Names[i].Text, static_cast<std::uint32_t>(i));
     } else {
       const auto found = work.Index.find(name);
       if (found != work.Index.end()) return found->second;
     }
     const auto index = static_cast<std::uint32_t>(TextCount);
     if (work.Names.size() >= kSearchedInPlace) work.Index.emplace(name, index);
-    work.Names.push_back(name);
-    work.NumberOf.push_back(-1);
-    work.MemoryOf.push_back(-1);
+    work.Names.push_back({name, -1, -1});
     if (TextCount == Texts.size()) {
       Texts.push_back(text);
     } else {
@@ -152,7 +148,7 @@ void TEvalProgram::Build(const TEvalToken& Root, const TEvalExpression& Expressi
       case tkUnparsed: {
         Step& step = add_text(skConstant, token);
         // A number constant is read once; any other constant is read where it is used.
-        std::int32_t& number = work.NumberOf[step.Ref];
+        std::int32_t& number = work.Names[step.Ref].Number;
         if (number < 0 && !token->Text.empty()) {
           bool valid = false;
           const long double value = FloatTextValue(token->Text, valid);
@@ -171,7 +167,7 @@ void TEvalProgram::Build(const TEvalToken& Root, const TEvalExpression& Expressi
       case tkVariable: {
         // One memory per variable name: within a run it serves one text only.
         Step& step = add_text(skVariable, token);
-        std::int32_t& memory = work.MemoryOf[step.Ref];
+        std::int32_t& memory = work.Names[step.Ref].Memory;
         if (memory < 0) memory = static_cast<std::int32_t>(variables++);
         step.Index = static_cast<std::uint32_t>(memory);
         push_value();
@@ -203,7 +199,7 @@ void TEvalProgram::Build(const TEvalToken& Root, const TEvalExpression& Expressi
   }
   // The names point into the tree: they go with the build.
   work.Names.clear();
-  work.Index.clear();
+  if (!work.Index.empty()) work.Index.clear();
   Memories.resize(variables);
   for (Memory& memory : Memories) {
     memory.Separator = 0;

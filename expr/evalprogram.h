@@ -122,12 +122,15 @@ class TEvalProgram {
       int Operator;  // an expanded operator token's operator, by its index in the list
       bool Expanded;
     };
+    // A distinct text (the token's own), its number and its memory; -1 for none.
+    struct Name {
+      std::string_view Text;
+      std::int32_t Number;
+      std::int32_t Memory;
+    };
     std::vector<Item> Pending;
-    std::vector<std::string_view> Names;
+    std::vector<Name> Names;
     std::unordered_map<std::string_view, std::uint32_t> Index;
-    // By text: its number, its memory; -1 for none.
-    std::vector<std::int32_t> NumberOf;
-    std::vector<std::int32_t> MemoryOf;
   };
   // Made at the first build; a copied program has none.
   std::unique_ptr<BuildWork> Work;

@@ -539,7 +539,8 @@ void TEvalParser::BuildTree(int Depth) {
     TEvalPart& op = *operators.back();
     operators.pop_back();
     // Each operator part becomes one node: its text moves there.
-    auto node = std::make_unique<TEvalToken>(expression, nullptr, std::move(op.Text), op.Position);
+    std::unique_ptr<TEvalToken> node =
+        NewToken(expression, nullptr, std::move(op.Text), op.Position);
     node->Kind = tkOperator;
     node->Depth = Depth;
     std::unique_ptr<TEvalToken> right = std::move(operands.back());
