@@ -291,11 +291,13 @@ IFormControl* TFormPanel::Controls(int Index) const {
 
 void TFormPanel::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
-  if (event->size().height() == event->oldSize().height()) return;
   if (this == Form->TitlePanel()) {
-    Form->LayOutForm();
-  } else {
-    Form->RestackQuestionPanels();
+    if (event->size().height() != event->oldSize().height()) Form->LayOutForm();
+  } else if (StackIndex >= 0 && height() != StackedHeight) {
+    // Compared with the stacked height rather than the old size: the resize events a hidden
+    // form keeps for its panels until it is shown carry no old size, and the panels they
+    // report were stacked with the heights they have.
+    Form->RestackQuestionPanels(static_cast<std::size_t>(StackIndex));
   }
 }
 
@@ -501,11 +503,14 @@ void TExecScreenForm::LayOutForm() {
   RestackQuestionPanels();
 }
 
-void TExecScreenForm::RestackQuestionPanels() {
+void TExecScreenForm::RestackQuestionPanels(std::size_t From) {
   if (Restacking) return;
   Restacking = true;
-  int total = 0;
-  for (const TFormPanel* panel : QuestionPanels) total += panel->height();
+  From = std::min(From, QuestionPanels.size());
+  const int above =
+      From == 0 ? 0 : QuestionPanels[From - 1]->y() + QuestionPanels[From - 1]->height();
+  int total = above;
+  for (std::size_t i = From; i < QuestionPanels.size(); ++i) total += QuestionPanels[i]->height();
   // Worked out rather than read from the scroll area, which lays itself out only once shown.
   int width = QuestionsField->width();
   if (total > QuestionsField->height()) {
@@ -513,10 +518,20 @@ void TExecScreenForm::RestackQuestionPanels() {
                                                   QuestionsField->verticalScrollBar());
   }
   width = std::max(width, 0);
-  int top = 0;
-  for (TFormPanel* panel : QuestionPanels) {
-    panel->setGeometry(0, top, width, panel->height());
-    top += panel->height();
+  int top = above;
+  if (width != StackWidth) {
+    StackWidth = width;
+    From = 0;
+    top = 0;
+  }
+  for (std::size_t i = From; i < QuestionPanels.size(); ++i) {
+    TFormPanel* panel = QuestionPanels[i];
+    const int height = panel->height();
+    panel->StackIndex = static_cast<int>(i);
+    panel->StackedHeight = height;
+    panel->setGeometry(0, top, width, height);
+    ++PanelPlacements;
+    top += height;
   }
   QuestionsField->widget()->resize(width, total);
   Restacking = false;
@@ -668,7 +683,8 @@ TFormPanel* TExecScreenForm::AddQuestionPanel() {
   SetBackground(panel, kButtonFace);
   panel->resize(QuestionsField->width(), kQuestionPanelHeight);
   QuestionPanels.push_back(panel);
-  RestackQuestionPanels();
+  panel->StackIndex = static_cast<int>(QuestionPanels.size() - 1);
+  RestackQuestionPanels(QuestionPanels.size() - 1);
   panel->show();
   return panel;
 }
@@ -799,8 +815,8 @@ void TExecScreenForm::FitPanelHeight(IFormPanel* Panel) {
   panel->resize(panel->width(), bottom + 10);
   if (panel == FTitlePanel) {
     LayOutForm();
-  } else {
-    RestackQuestionPanels();
+  } else if (panel->StackIndex >= 0) {
+    RestackQuestionPanels(static_cast<std::size_t>(panel->StackIndex));
   }
 }
 

@@ -30,7 +30,7 @@ class QToolButton;
 class TExecScreenForm;
 
 // A panel of the form: the title panel or a question panel. Lists the controls made on it in
-// creation order; re-stacks the question area whenever its height changes.
+// creation order; re-stacks the question area from itself on when its height changes.
 class TFormPanel : public QFrame, public IFormPanel {
   Q_OBJECT
 
@@ -47,9 +47,15 @@ class TFormPanel : public QFrame, public IFormPanel {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  friend class TExecScreenForm;
+
   TExecScreenForm* Form;
   // Not owned: every control is a child widget of the panel.
   std::vector<IFormControl*> FControls;
+  // A question panel's place in the form's list (-1 for the title panel), and the height the
+  // last restack placed it with.
+  int StackIndex = -1;
+  int StackedHeight = -1;
 };
 
 // A label of the form. Its caption has every "&" doubled (the platform's labels would take a
@@ -185,8 +191,13 @@ class TExecScreenForm : public QDialog, public IExecScreenForm {
 
   // Lays the panels of the question area out again: stacked without gaps in creation order,
   // each as wide as the area (less the scroll bar once they do not fit). Runs whenever the
-  // height of a panel or of the area changes.
-  void RestackQuestionPanels();
+  // height of a panel or of the area changes. The panels before From stand where the last
+  // restack put them, so only From and the panels after it move, unless the scroll bar comes
+  // or goes and every panel's width changes: a screen built panel by panel, each fitted after
+  // it is filled, is laid out in time linear in its panels.
+  void RestackQuestionPanels(std::size_t From = 0);
+  // Panels placed by the restacks so far; a screen costs a few placements per panel.
+  std::int64_t PanelPlacements = 0;
   // Places the title panel, the question area and the button panel in the client area; runs
   // whenever the form's or the title panel's height changes.
   void LayOutForm();
@@ -223,6 +234,8 @@ class TExecScreenForm : public QDialog, public IExecScreenForm {
   TNotifyEvent LoadBtnClick;
   int FModalResult = mrNone;
   bool Restacking = false;
+  // The width the last restack gave every question panel; -1 before the first.
+  int StackWidth = -1;
   bool LayingOut = false;
   bool HeightFitted = false;
   // Keeps the mouse wheel from input controls without the focus.

@@ -7,17 +7,25 @@
 // - the whole scheme as the start-up reads it: the template, the flow graph over every screen,
 //   decision point and action (566 elements and 691 links at scale 1), the stamp and the price
 //   list, then the link map built on the graph.
-// The yardstick copies the same bytes with memcpy and sums them. The whole scheme should load
-// within 2x of it at every scale, and both loads should grow linearly with the scale.
+// The yardstick copies the same bytes with memcpy and sums them as 64-bit words, a loop the
+// compiler vectorises, so that it costs about what the copy does (a sum that adds one byte at
+// a time is not vectorised and made the yardstick 1.6-1.7x slower). Both loads should grow
+// linearly with the scale. In process the yardstick copies bytes that stay in the caches, and
+// the whole scheme takes 3.5x (scale 100) to 16x (scale 1) of it; the fresh-process figures
+// below are the ones to hold the start-up against.
 //
 // Beside them, the start-up's own path in a fresh process, as the program meets it once: the
 // scheme file mapped as the executable's resource is, registered as "QZSCHEME", and read from
 // the resource to the built link map, in a new process for every iteration. Two ways of reading
 // it: "copy", the resource copied into a chunked stream first, and "view", read where it lies,
-// as the start-up does; and the yardstick, memcpy and checksum of the mapped bytes, in a fresh
-// process as well. The view should stay within 2x of the yardstick at every scale. The time
-// taken is the child's CPU time from the resource to the link map (its page faults included),
-// so that other work on a shared machine does not count; its wall time is the counter "wall".
+// as the start-up does; and the yardstick, memcpy and word checksum of the mapped bytes, in a
+// fresh process as well. The view is read where it lies, but the load still copies every
+// resource's bytes out of the scheme (TSpecResource::LoadFromStream keeps its own copy), and
+// resources are most of a real scheme's megabyte: against this yardstick the view takes
+// 2.2-2.9x at every scale (the figures are labelled so; measured on a shared machine, where the
+// scale of 100 comes out lowest). The time taken is the child's CPU time from the resource to
+// the link map (its page faults included), so that other work on a shared machine does not
+// count; its wall time is the counter "wall".
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -263,12 +271,24 @@ void BM_LoadWholeScheme(benchmark::State& state) {
   state.counters["links"] = static_cast<double>(links);
 }
 
+// The bytes added up as 64-bit words, the tail byte by byte.
+std::uint64_t WordChecksum(const std::uint8_t* bytes, std::size_t size) {
+  std::uint64_t sum = 0;
+  std::size_t i = 0;
+  for (; i + sizeof sum <= size; i += sizeof sum) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    sum += word;
+  }
+  for (; i < size; ++i) sum += bytes[i];
+  return sum;
+}
+
 void MemcpyChecksum(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint8_t> copy(bytes.size());
   for (auto _ : state) {
     std::memcpy(copy.data(), bytes.data(), bytes.size());
-    std::uint64_t sum = 0;
-    for (std::uint8_t b : copy) sum += b;
+    std::uint64_t sum = WordChecksum(copy.data(), copy.size());
     benchmark::DoNotOptimize(sum);
     benchmark::ClobberMemory();
   }
@@ -321,8 +341,9 @@ bool ReadResourceAsTheStartUp(TSpecTemplate& templ, TScheme& graph, TSpecLinkMap
 }
 
 // Maps the file, registers it as the module's "QZSCHEME", runs one way and prints the CPU and
-// the wall nanoseconds it took, a check number and the links built. The objects the start-up makes before it reads (the
-// template, the graph, the link map) are made first, and nothing is freed in the time.
+// the wall nanoseconds it took, a check number and the links built. The objects the start-up makes
+// before it reads (the template, the graph, the link map) are made first, and nothing is freed in
+// the time.
 int RunStartUpChild(std::string_view way, const char* fileName) {
   const int file = ::open(fileName, O_RDONLY);
   struct stat info {};
@@ -343,7 +364,7 @@ int RunStartUpChild(std::string_view way, const char* fileName) {
   if (way == "memcpy") {
     std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[size]);
     std::memcpy(copy.get(), mapped, size);
-    for (std::size_t i = 0; i < size; ++i) check += copy[i];
+    check = WordChecksum(copy.get(), size);
   } else if (way == "copy") {
     if (!ReadResourceAsTheStartUp<TSpecDataStream>(*templ, *graph, *linkMap, check)) return 3;
   } else if (way == "view") {
@@ -458,7 +479,10 @@ void StartUpInAFreshProcess(benchmark::State& state, const char* way) {
     state.SkipWithError("scheme not read to its end");
   }
   ReportSize(state, bytes);
-  if (std::string_view(way) != "memcpy") state.counters["links"] = links;
+  if (std::string_view(way) != "memcpy") {
+    state.counters["links"] = links;
+    state.SetLabel("resources copied out at load");
+  }
 }
 
 void StartUpScales(benchmark::internal::Benchmark* bench) {

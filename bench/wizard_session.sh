@@ -5,6 +5,11 @@
 # from the X server's event that maps the screen's window (the splash's four seconds plus the
 # load). Targets: at most 60 MB and 4.3 s on both.
 #
+# Beside it, the part of that time after the splash went, from the event that unmaps the splash
+# to the one that maps the first screen: the scheme's load and the first screen's building
+# without the splash's fixed wait, so that a regression of the load shows in it where the
+# four seconds would hide it.
+#
 # The two schemes: the sample scheme the program embeds, and the same scheme grown to 1 MB by
 # resources that nothing shows (the program bench/quorvane_1mb of the same build), so the
 # session's script plays on it unchanged.
@@ -40,7 +45,7 @@ span() {
 
 session() {
   local name="$1" binary="$2"
-  local memory=() start=() bad=0
+  local memory=() start=() after=() bad=0
   for i in $(seq "$runs"); do
     local folder="$artifacts/${name// /-}-$i"
     local output="$folder.log"
@@ -48,9 +53,11 @@ session() {
     local status=$?
     if [ "$status" -eq 0 ]; then
       echo "$name, run $i:"
-      grep -E '^(peak resident memory|start to first screen):' "$output" | sed 's/^/  /'
+      grep -E '^(peak resident memory|start to first screen|splash gone to first screen):' \
+        "$output" | sed 's/^/  /'
       memory+=("$(value 'peak resident memory' "$output")")
       start+=("$(value 'start to first screen' "$output")")
+      after+=("$(value 'splash gone to first screen' "$output")")
       rm -rf "$folder" "$output"
     else
       echo "$name, run $i: FAILED (status $status); its output:"
@@ -63,7 +70,8 @@ session() {
   done
   summary+=("$name: $((runs - bad)) of $runs runs passed; peak resident memory \
 $(printf '%s\n' "${memory[@]}" | grep . | span) MB; start to first screen \
-$(printf '%s\n' "${start[@]}" | grep . | span) s")
+$(printf '%s\n' "${start[@]}" | grep . | span) s, of which after the splash \
+$(printf '%s\n' "${after[@]}" | grep . | span) s")
 }
 
 summary=()

@@ -27,7 +27,10 @@ function(qv_test name dir)
   # The tests keep whatever Qt and the program write under the configuration folder (the
   # file dialogs' QtProject.conf, the settings) in the build folder, never the user's own.
   # One variable per property: the discovery writes a list's items as separate arguments.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # The cases of suites named *InChild are the inner halves of other cases, which run them in a
+  # child process (or a virtual display) with a filter of their own; they are no tests of their
+  # own, and listing them would show them skipped on every run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-*InChild.*"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     ENVIRONMENT_MODIFICATION "XDG_CONFIG_HOME=set:${CMAKE_BINARY_DIR}/test-config")
 endfunction()

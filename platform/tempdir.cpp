@@ -128,10 +128,11 @@ bool WritePrivateFile(const std::string& path, const unsigned char* data, std::s
   if (slash == std::string::npos || slash + 1 == path.size()) return false;
   const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
   // Only a regular file of this user with no other name is replaced: a link, a pipe, a folder
-  // or a file that shares its content with another name stays as it is.
+  // or a file that shares its content with another name stays as it is. A file that another
+  // program replaced between the look-up and the reading of its status counts no name at all.
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return false;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink > 1) return false;
   } else if (errno != ENOENT) {
     return false;
   }

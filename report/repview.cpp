@@ -466,7 +466,7 @@ void TExecReportForm::AdjustHeight() {
   if (InitialHeight + frame > formHeight) formHeight = InitialHeight + frame;
   resize(width(), formHeight - frame);
   AlignControls();
-  move(pos().x(), (ScreenHeight() - formHeight) / 2);
+  move(NormalLeft >= 0 ? NormalLeft : pos().x(), (ScreenHeight() - formHeight) / 2);
   Adjusting = false;
 }
 
@@ -584,6 +584,7 @@ void TExecReportForm::resizeEvent(QResizeEvent* event) {
 
 void TExecReportForm::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
+  if (isVisible() && !Adjusting && !Restoring && !SizedByWindowManager()) NormalLeft = x();
   NoteFrame();
 }
 

@@ -136,6 +136,10 @@ class TExecReportForm : public QDialog, public IExecReportForm {
   std::string OutputFileName;
   // The frame's share of the outer height as Qt last reported it; 0 until the form is shown.
   int FrameHeight = 0;
+  // Where the form's left edge stood when last shown at its own size (frame coordinates); -1
+  // until then. A form shown again keeps it: Qt's own position may still be the one it had
+  // maximized when the window manager's move back to the restored place was not reported.
+  int NormalLeft = -1;
 
  protected:
   // The height of the screen the form is placed on, in pixels.

@@ -193,7 +193,7 @@ void StartWindowManager(QProcess& manager, const QString& name) {
 // elsewhere. Shows the texts of windows that set no font of their own over a screen: the Save
 // button's tooltip, the Save dialog on a folder of saved runs, a message box and the preview's
 // export menu, each grabbed from the screen.
-TEST(FaceShots, GrabsTheWindowsWithoutAFontOfTheirOwn) {
+TEST(FaceShotsInChild, GrabsTheWindowsWithoutAFontOfTheirOwn) {
   const char* env = std::getenv("QUORVANE_FACE_SHOT_DIR");
   if (!env) GTEST_SKIP() << "runs inside the virtual display of the cases below";
   const std::string folder = env;
@@ -299,7 +299,7 @@ void GrabFaceShots(const char* manager) {
   const std::filesystem::path artifacts = std::filesystem::path(QUORVANE_BINARY_DIR) /
                                           "test-artifacts" / "faces" / (manager ? manager : "bare");
   if (manager) setenv("QUORVANE_FACE_SHOT_WM", manager, 1);
-  RunCaseInVirtualDisplay("FaceShots.GrabsTheWindowsWithoutAFontOfTheirOwn",
+  RunCaseInVirtualDisplay("FaceShotsInChild.GrabsTheWindowsWithoutAFontOfTheirOwn",
                           "QUORVANE_FACE_SHOT_DIR", artifacts);
   unsetenv("QUORVANE_FACE_SHOT_WM");
   for (const char* name : kFaceShots) {

@@ -82,10 +82,10 @@ std::string ShotName(int kind) {
   return "kind-" + std::string(kind < 10 ? "0" : "") + std::to_string(kind) + ".png";
 }
 
-class ScreenFormShots : public GuiTest {};
+class ScreenFormShotsInChild : public GuiTest {};
 
 // Run by the case below inside the virtual display; skipped elsewhere.
-TEST_F(ScreenFormShots, GrabsAScreenOfEachKind) {
+TEST_F(ScreenFormShotsInChild, GrabsAScreenOfEachKind) {
   const char* folder = std::getenv("QUORVANE_SHOT_DIR");
   if (!folder) GTEST_SKIP() << "runs inside the virtual display of the case below";
   for (int kind = 0; kind < kQuestionKinds; ++kind) {
@@ -114,7 +114,7 @@ TEST(ScreenFormOnDisplay, AScreenOfEachQuestionKindIsShownWhereTheFormStands) {
   if (!VirtualDisplayAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   const std::filesystem::path artifacts =
       std::filesystem::path(QUORVANE_BINARY_DIR) / "test-artifacts" / "screens";
-  ASSERT_NO_FATAL_FAILURE(RunCaseInVirtualDisplay("ScreenFormShots.GrabsAScreenOfEachKind",
+  ASSERT_NO_FATAL_FAILURE(RunCaseInVirtualDisplay("ScreenFormShotsInChild.GrabsAScreenOfEachKind",
                                                   "QUORVANE_SHOT_DIR", artifacts));
 
   for (int kind = 0; kind < kQuestionKinds; ++kind) {

@@ -36,6 +36,8 @@
 namespace {
 
 class ScreenFormTest : public GuiTest {};
+// The cases that run only in a child process of a case of ScreenFormTest.
+class ScreenFormInChild : public ScreenFormTest {};
 
 QRect GeometryOf(const QWidget* widget) {
   return widget ? widget->geometry() : QRect();
@@ -184,6 +186,45 @@ TEST_F(ScreenFormTest, PanelsStackInCreationOrderAcrossTheQuestionArea) {
   form.ClearQuestionPanels();
   EXPECT_EQ(form.QuestionPanelCount(), 0);
   EXPECT_TRUE(form.QuestionsField->widget()->findChildren<TFormPanel*>().isEmpty());
+}
+
+// A screen of many questions, built as the engine builds one (a panel, its title, an edit, the
+// panel fitted; then the form fitted and shown), on a hidden form and on a shown one: each
+// panel is placed a few times, not once for every panel of the screen, and they stack as any
+// screen's panels do.
+TEST_F(ScreenFormTest, AScreenOfManyQuestionsPlacesEachPanelAFewTimes) {
+  struct Row {
+    int questions;
+    bool shownWhileBuilt;
+  };
+  const Row rows[] = {{200, false}, {400, false}, {400, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.questions) + (row.shownWhileBuilt ? ", shown" : ", hidden"));
+    TExecScreenForm form;
+    const int scrollBar = form.QuestionsField->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (row.shownWhileBuilt) form.show();
+    form.FitPanelHeight(form.TitlePanel());
+    for (int i = 0; i < row.questions; ++i) {
+      TFormPanel* panel = form.AddQuestionPanel();
+      form.AddQuestionLabel(panel, "Question " + std::to_string(i), 10, 10, nullptr);
+      // Panels of two heights.
+      form.AddEdit(panel, 10, i % 3 ? 43 : 63, 100, "1");
+      form.FitPanelHeight(panel);
+    }
+    form.FitFormHeight();
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(form.PanelPlacements, 6 * row.questions);
+
+    int top = 0;
+    for (int i = 0; i < row.questions; ++i) {
+      const TFormPanel* panel = form.QuestionPanel(i);
+      ASSERT_EQ(panel->geometry(), QRect(0, top, 524 - scrollBar, i % 3 ? 74 : 94)) << i;
+      top += panel->height();
+    }
+    EXPECT_EQ(form.QuestionsField->widget()->size(), QSize(524 - scrollBar, top));
+    form.hide();
+  }
 }
 
 TEST_F(ScreenFormTest, WidgetOperationsMakeTheirControlsInCreationOrder) {
@@ -942,7 +983,7 @@ TEST_F(ScreenFormTest, ALetteredDateKeepsItsGapFromTheCaptionAsANumericOneDoes) 
 }
 
 // Runs in the child process of the case below, on a platform that draws window frames.
-TEST_F(ScreenFormTest, UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentred) {
+TEST_F(ScreenFormInChild, UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentred) {
   if (!std::getenv("QUORVANE_TEST_WINDOW_FRAMES")) GTEST_SKIP() << "runs in a child process";
   struct Row {
     std::string name;
@@ -975,7 +1016,7 @@ TEST_F(ScreenFormTest, UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentr
 
 TEST_F(ScreenFormTest, UnderAWindowFrame) {
   RunCaseInChildProcess(
-      "ScreenFormTest.UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentred",
+      "ScreenFormInChild.UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentred",
       {{"QUORVANE_TEST_WINDOW_FRAMES", "1"}});
 }
 

@@ -137,6 +137,8 @@ TEST_F(ImageCanvasTest, DottedXorFiguresDrawnTwiceRestoreTheImage) {
 }
 
 class SchemeViewTest : public GuiTest {};
+// The case that runs only under the screenshot case of SchemeViewOnScreen.
+class SchemeViewInChild : public SchemeViewTest {};
 
 void SendMouse(QWidget& To, QEvent::Type Type, Qt::MouseButton Button, QPoint At,
                Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
@@ -282,7 +284,7 @@ TEST_F(SchemeViewTest, DrawsTheSampleGraph) {
 
 // Run by the next test in a real window under Xvfb: shows the sample graph, grabs the screen
 // and keeps the grab in the folder named by QUORVANE_SCHEME_SHOT.
-TEST_F(SchemeViewTest, OnScreenShot) {
+TEST_F(SchemeViewInChild, OnScreenShot) {
   const char* Folder = std::getenv("QUORVANE_SCHEME_SHOT");
   if (Folder == nullptr) GTEST_SKIP() << "runs only under the screenshot test";
   TSpecTemplate Template;
@@ -334,7 +336,7 @@ TEST(SchemeViewOnScreen, SampleGraphInARealWindowUnderXvfb) {
   Session.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   Session.start(XvfbRun, {"-a", "-s", "-screen 0 1280x1024x24 -br -nolisten tcp -noreset",
                           QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe")),
-                          "--gtest_filter=SchemeViewTest.OnScreenShot"});
+                          "--gtest_filter=SchemeViewInChild.OnScreenShot"});
   ASSERT_TRUE(Session.waitForStarted());
   ASSERT_TRUE(Session.waitForFinished(60000)) << "the virtual display session hung";
   EXPECT_EQ(Session.exitCode(), 0);

@@ -43,7 +43,7 @@ void Grab(const std::string& folder, const std::string& name, const QWidget& scr
 }
 
 // Run by the case below inside the virtual display; skipped elsewhere.
-TEST(PopUpShots, GrabsATextAndAPicturePopUpOverAScreen) {
+TEST(PopUpShotsInChild, GrabsATextAndAPicturePopUpOverAScreen) {
   const char* env = std::getenv("QUORVANE_POPUP_SHOT_DIR");
   if (!env) GTEST_SKIP() << "runs inside the virtual display of the case below";
   const std::string folder = env;
@@ -148,8 +148,9 @@ TEST(PopUpOnDisplay, TextThenPictureShowOverTheScreenBelowTheDescription) {
   if (!VirtualDisplayAvailable()) GTEST_SKIP() << "Xvfb is not installed";
   const std::filesystem::path artifacts =
       std::filesystem::path(QUORVANE_BINARY_DIR) / "test-artifacts" / "popups";
-  ASSERT_NO_FATAL_FAILURE(RunCaseInVirtualDisplay(
-      "PopUpShots.GrabsATextAndAPicturePopUpOverAScreen", "QUORVANE_POPUP_SHOT_DIR", artifacts));
+  ASSERT_NO_FATAL_FAILURE(
+      RunCaseInVirtualDisplay("PopUpShotsInChild.GrabsATextAndAPicturePopUpOverAScreen",
+                              "QUORVANE_POPUP_SHOT_DIR", artifacts));
 
   const QImage text = Shot(artifacts / "text.png");
   const QImage picture = Shot(artifacts / "picture.png");

@@ -8,9 +8,11 @@ usage: wizard_session.py PROGRAM ARTIFACT_FOLDER [--measure] [--window-manager=o
 
 Exits 0 when the session went as expected, 1 when a check failed, 77 (skipped) when Xvfb,
 xdotool, ImageMagick or the window manager asked for is missing. With --measure it prints the
-program's peak resident memory and the time from its start to the first screen shown, as the
-X server's event that maps the screen's window tells it (xev on the root window, so without a
-window manager).
+program's peak resident memory, the time from its start to the first screen shown, as the X
+server's event that maps the screen's window tells it (xev on the root window, so without a
+window manager), and the part of that time after the splash went: from the event that unmaps
+the splash to the one that maps the screen, the load of the scheme and the building of the
+first screen without the splash's fixed four seconds.
 
 Every wait polls with a deadline. Without a window manager the program's windows stand where
 the window system puts them and nothing gives them the keyboard focus but the program itself;
@@ -77,12 +79,13 @@ def first_line(path):
 
 
 class MapWatch:
-    """Notes when each window that is a child of the display's root window was first mapped,
-    as the X server reports it to xev, so that a window is timed from its map event and not
-    from the poll that finds it. xev ends with the display."""
+    """Notes when each window that is a child of the display's root window was first mapped
+    and first unmapped, as the X server reports it to xev, so that a window is timed from its
+    events and not from the poll that finds it. xev ends with the display."""
 
     def __init__(self, display):
         self.first = {}
+        self.first_unmap = {}
         self.lock = threading.Lock()
         self.xev = subprocess.Popen(["xev", "-display", display, "-root", "-event", "substructure"],
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
@@ -91,17 +94,20 @@ class MapWatch:
 
     def read(self):
         # "MapNotify event, serial 18, synthetic NO, window 0x50d," is followed by
-        # "    event 0x50d, window 0x600030, override NO", which names the mapped window.
-        mapped_at = None
+        # "    event 0x50d, window 0x600030, override NO", which names the mapped window; an
+        # UnmapNotify event is written the same way.
+        seen_at = None
+        table = None
         for line in self.xev.stdout:
-            if line.startswith("MapNotify event"):
-                mapped_at = time.monotonic()
+            if line.startswith("MapNotify event") or line.startswith("UnmapNotify event"):
+                seen_at = time.monotonic()
+                table = self.first if line.startswith("Map") else self.first_unmap
                 continue
-            found = re.search(r"\bwindow (0x[0-9a-f]+)", line) if mapped_at else None
+            found = re.search(r"\bwindow (0x[0-9a-f]+)", line) if seen_at else None
             if found:
                 with self.lock:
-                    self.first.setdefault(int(found.group(1), 16), mapped_at)
-                mapped_at = None
+                    table.setdefault(int(found.group(1), 16), seen_at)
+                seen_at = None
 
     def mapped(self, window):
         """When the window (an id as xdotool gives it) was first mapped."""
@@ -109,6 +115,13 @@ class MapWatch:
             with self.lock:
                 return self.first.get(int(window))
         return wait_for("the map event of window %s" % window, seen)
+
+    def unmapped(self, window):
+        """When the window (an id as xdotool gives it) was first unmapped."""
+        def seen():
+            with self.lock:
+                return self.first_unmap.get(int(window))
+        return wait_for("the unmap event of window %s" % window, seen)
 
 
 class Session:
@@ -612,8 +625,12 @@ def run(session, measure):
     # Installation: floor (the default), a customer typed in, and the text pop-up of the
     # information whose link replaces it with a picture.
     w = s.window("Установка")
-    first_screen = (maps.mapped(w) if maps else time.monotonic()) - s.started
+    screen_mapped = maps.mapped(w) if maps else time.monotonic()
+    first_screen = screen_mapped - s.started
     check(first_screen >= 4.0, "the first screen came before the splash's four seconds")
+    after_splash = screen_mapped - maps.unmapped(splash_window) if maps else None
+    if maps:
+        check(after_splash >= 0, "the first screen came before the splash went")
     check_dialog_frame(s, w)
     s.click(w, 110, 211)
     s.type("Acme & Co")
@@ -746,6 +763,7 @@ def run(session, measure):
     if measure:
         print("peak resident memory: %.1f MB" % (s.rusage.ru_maxrss / 1024.0))
         print("start to first screen: %.2f s" % first_screen)
+        print("splash gone to first screen: %.3f s" % after_splash)
 
 
 def check_workbook(path):

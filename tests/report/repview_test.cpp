@@ -96,6 +96,9 @@ class ReportFormTest : public GuiTest {
   std::vector<std::string> Values;
 };
 
+// The cases that run only in a child process of a case of ReportFormTest.
+class ReportFormInChild : public ReportFormTest {};
+
 TEST_F(ReportFormTest, ListsProductsByOrderingIndexWithSumsUnderEitherSeparator) {
   const auto templ = OfferTemplate({
       {.Code = "A",
@@ -282,7 +285,7 @@ void WhenModal(std::function<void(QWidget*)> action) {
 }
 
 // Runs in the child process of the case below, on a platform that draws window frames.
-TEST_F(ReportFormTest, UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentred) {
+TEST_F(ReportFormInChild, UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentred) {
   if (!std::getenv("QUORVANE_TEST_WINDOW_FRAMES")) GTEST_SKIP() << "runs in a child process";
   struct Case {
     std::string name;
@@ -316,12 +319,12 @@ TEST_F(ReportFormTest, UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentr
 
 TEST_F(ReportFormTest, UnderAWindowFrame) {
   RunCaseInChildProcess(
-      "ReportFormTest.UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentred",
+      "ReportFormInChild.UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCentred",
       {{"QUORVANE_TEST_WINDOW_FRAMES", "1"}});
 }
 
 // Runs in the child process of the case below, on a platform that draws window frames.
-TEST_F(ReportFormTest, MaximizedThePreviewKeepsTheScreenAndRestoredItsOwnSize) {
+TEST_F(ReportFormInChild, MaximizedThePreviewKeepsTheScreenAndRestoredItsOwnSize) {
   if (!std::getenv("QUORVANE_TEST_WINDOW_FRAMES")) GTEST_SKIP() << "runs in a child process";
   struct Case {
     std::string name;
@@ -425,7 +428,7 @@ TEST_F(ReportFormTest, ShownAgainMaximizedThePreviewRestoresToItsOwnSizeForTheNe
 }
 
 TEST_F(ReportFormTest, MaximizedUnderAWindowFrame) {
-  RunCaseInChildProcess("ReportFormTest.MaximizedThePreviewKeepsTheScreenAndRestoredItsOwnSize",
+  RunCaseInChildProcess("ReportFormInChild.MaximizedThePreviewKeepsTheScreenAndRestoredItsOwnSize",
                         {{"QUORVANE_TEST_WINDOW_FRAMES", "1"}});
 }
 
