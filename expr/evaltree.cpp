@@ -118,36 +118,49 @@ TEvalToken::TEvalToken(TEvalExpression* Expression, TEvalToken* Parent, std::str
                        std::int32_t Position)
     : Parent(Parent), Expression(Expression), Position(Position), Text(std::move(Text)) {}
 
-TEvalToken::~TEvalToken() {
-  // A left-leaning operator chain can be as deep as the text is long: the subtree is freed
-  // token by token, each one's children taken off it first. The tokens waiting to be freed
-  // stand in a small list of its own here and only a larger tree needs an allocated one.
-  if (ChildList.empty()) return;
-  constexpr std::size_t kLocal = 32;
-  TEvalToken* local[kLocal];
-  std::size_t count = 0;
-  std::vector<TEvalToken*> more;
-  auto take_children = [&](TEvalToken& token) {
-    for (auto& child : token.ChildList) {
-      if (count < kLocal) {
-        local[count++] = child.release();
-      } else {
-        more.push_back(child.release());
-      }
+namespace {
+
+// A list of tokens taken last in, first out, by the walks over a tree that must not recurse (a
+// left-leaning operator chain can be as deep as the text is long). The first tokens stand in a
+// small array of its own, and only a larger tree needs an allocated list.
+class PendingTokens {
+ public:
+  void Push(TEvalToken* Token) {
+    if (Count < kLocal && More.empty()) {
+      Local[Count++] = Token;
+    } else {
+      More.push_back(Token);
     }
+  }
+  // The last token pushed and not taken yet; nullptr when none is left.
+  TEvalToken* Pop() {
+    if (!More.empty()) {
+      TEvalToken* token = More.back();
+      More.pop_back();
+      return token;
+    }
+    return Count > 0 ? Local[--Count] : nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kLocal = 32;
+  TEvalToken* Local[kLocal];
+  std::size_t Count = 0;
+  std::vector<TEvalToken*> More;
+};
+
+}  // namespace
+
+TEvalToken::~TEvalToken() {
+  // The subtree is freed token by token, each one's children taken off it first.
+  if (ChildList.empty()) return;
+  PendingTokens pending;
+  auto take_children = [&pending](TEvalToken& token) {
+    for (auto& child : token.ChildList) pending.Push(child.release());
     token.ChildList.clear();
   };
   take_children(*this);
-  for (;;) {
-    TEvalToken* token;
-    if (!more.empty()) {
-      token = more.back();
-      more.pop_back();
-    } else if (count > 0) {
-      token = local[--count];
-    } else {
-      break;
-    }
+  while (TEvalToken* token = pending.Pop()) {
     take_children(*token);
     delete token;
   }
@@ -228,33 +241,14 @@ bool TEvalToken::Parse() {
 }
 
 bool TEvalToken::ParseChildren() {
-  // The tokens waiting to be parsed stand in a small list of their own here, and only a larger
-  // tree needs an allocated one.
-  constexpr std::size_t kLocal = 32;
-  TEvalToken* local[kLocal];
-  std::size_t count = 0;
-  std::vector<TEvalToken*> more;
-  const auto push_children = [&](TEvalToken& token) {
-    for (auto it = token.ChildList.rbegin(); it != token.ChildList.rend(); ++it) {
-      if (count < kLocal && more.empty()) {
-        local[count++] = it->get();
-      } else {
-        more.push_back(it->get());
-      }
-    }
+  PendingTokens pending;
+  auto push_children = [&pending](TEvalToken& token) {
+    for (auto it = token.ChildList.rbegin(); it != token.ChildList.rend(); ++it)
+      pending.Push(it->get());
   };
   bool ok = true;
   push_children(*this);
-  for (;;) {
-    TEvalToken* token;
-    if (!more.empty()) {
-      token = more.back();
-      more.pop_back();
-    } else if (count > 0) {
-      token = local[--count];
-    } else {
-      break;
-    }
+  while (TEvalToken* token = pending.Pop()) {
     if (!token->Parse()) {
       ok = false;
       continue;
