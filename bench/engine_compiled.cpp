@@ -1,5 +1,6 @@
 // The engine's compiled texts (TSpecRunTime::EvaluateExpression) beside the one-text evaluator
-// (SetText and Evaluate on TSpecRunTime::Evaluator), over many distinct texts:
+// (SetText and Evaluate on a standard expression with the engine's provider), over many distinct
+// texts:
 //
 // - Cycling: the texts of a family evaluated in turn, over and over, for a number of distinct
 //   texts below and beyond what the engine keeps compiled; the same sequence the one-text way.
@@ -8,8 +9,8 @@
 // - Memory: the heap that a fresh engine holds after two evaluations of each of a number of
 //   texts (the second keeps it), per text and per byte of text (counters), among them texts
 //   that read a variable holding a 1 MB string; beside it the bytes the compiled texts count
-//   as theirs. Chunks that an earlier engine of the process gave back are reused without new
-//   heap: run it alone (--benchmark_filter=Memory) for the heap's figure.
+//   as theirs. Run it alone (--benchmark_filter=Memory) for the heap's figure: the allocator may
+//   serve it from what earlier benchmarks of the process gave back.
 //
 // Targets: no evaluation of the engine costs more than the one-text way, at any number of
 // distinct texts; the compiled texts take a small multiple of the bytes of the texts, whatever
@@ -26,6 +27,7 @@
 #include "engine/runtime.h"
 #include "expr/eval.h"
 #include "expr/evalcache.h"
+#include "expr/evalops.h"
 #include "tests/support/loaded_scheme.h"
 
 namespace {
@@ -88,11 +90,13 @@ std::vector<std::string> Texts(Family family, std::size_t count, std::size_t fir
 struct Engine {
   explicit Engine(Family family) : Scheme(::Scheme()) {
     RunTime = std::make_unique<TSpecRunTime>(Scheme.Template.get(), Scheme.LinkMap.get());
+    Evaluator->Provider = RunTime->EvalProvider.get();
     if (family == kReadsLargeValue)
       RunTime->Transition->SetValue("Big", "\"" + std::string(kLargeValue, 'x') + "\"");
   }
   LoadedScheme Scheme;
   std::unique_ptr<TSpecRunTime> RunTime;
+  std::unique_ptr<TEvalExpression> Evaluator = CreateStandardExpression();
 };
 
 // The two ways of evaluating a text: the engine's, from its compiled texts, and SetText and
@@ -101,7 +105,7 @@ enum Way { kCompiled, kOneText };
 
 std::string Evaluated(Engine& engine, Way way, const std::string& text) {
   if (way == kCompiled) return engine.RunTime->EvaluateExpression(text);
-  TEvalExpression& evaluator = *engine.RunTime->Evaluator;
+  TEvalExpression& evaluator = *engine.Evaluator;
   evaluator.SetText(text);
   return evaluator.Evaluate();
 }

@@ -21,7 +21,7 @@
 
 #include "app/runscreen.h"
 #include "engine/runtime.h"
-#include "expr/evalimpl.h"
+#include "expr/evalops.h"
 #include "graph/elements.h"
 #include "graph/visual.h"
 #include "model/core.h"

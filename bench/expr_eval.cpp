@@ -31,7 +31,7 @@
 
 #include "engine/runtime.h"
 #include "expr/eval.h"
-#include "expr/evalimpl.h"
+#include "expr/evalops.h"
 #include "expr/typecvt.h"
 #include "tests/support/loaded_scheme.h"
 #include "tests/support/table_provider.h"

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/evalimpl.h"
+#include "expr/evalcache.h"
 #include "graph/elements.h"
 #include "graph/visual.h"
 #include "model/core.h"
@@ -323,7 +323,7 @@ struct PieceBench {
     }
     Exporter = std::make_unique<TSpecReportExporter>(priceList, Template.AddReport());
     Provider = std::make_unique<TReportEvalProvider>(Exporter.get());
-    Exporter->Expression = CreateStandardExpression();
+    Exporter->Expression = std::make_unique<TEvalCompiledTexts>();
     Exporter->Expression->Provider = Provider.get();
     Exporter->VariableValues = &Values;
     Exporter->GroupNode = &Group;

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "engine/locale.h"
-#include "expr/evalimpl.h"
 #include "expr/format.h"
 #include "expr/typecvt.h"
 #include "model/pricelist.h"
@@ -73,15 +72,13 @@ std::string GetActualizationDate() {
 TSpecRunTime::TSpecRunTime(TSpecTemplate* Template, TSpecLinkMap* LinkMap)
     : Transition(std::make_unique<TSpecTransition>(Template, nullptr)),
       EvalProvider(std::make_unique<TSpecEvalProvider>(this)),
-      Evaluator(CreateStandardExpression()),
       Template(Template),
       LinkMap(LinkMap) {
-  Evaluator->Provider = EvalProvider.get();
+  CompiledExpressions.Provider = EvalProvider.get();
 }
 
 TSpecRunTime::~TSpecRunTime() {
   CompiledExpressions.Clear();
-  Evaluator.reset();
   EvalProvider.reset();
   // The store goes with the engine: nothing of it needs restoring on the way.
   History.clear();
@@ -312,7 +309,7 @@ bool TSpecRunTime::EvaluateCondition(const std::string& Expression) {
 }
 
 std::string TSpecRunTime::EvaluateExpression(const std::string& Expression) {
-  return CompiledExpressions.Evaluate(Expression, Evaluator->Provider);
+  return CompiledExpressions.Evaluate(Expression);
 }
 
 // ---------------------------------------------------------------------------------------------

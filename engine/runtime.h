@@ -145,8 +145,8 @@ class TSpecRunTime {
   bool EvaluateCondition(const std::string& Expression);
 
   // --- Compiled expressions ---------------------------------------------------------------
-  // The value text of Expression, or the error it raises, exactly as SetText and Evaluate on
-  // Evaluator give them (with its provider), from the engine's compiled texts: a text is
+  // The value text of Expression, or the error it raises, exactly as SetText and Evaluate on a
+  // standard expression with the provider of CompiledExpressions give them: a text is
   // compiled on its first evaluation and its program serves every later one, which asks the
   // provider for the current values again. A text that fails to compile raises the same error
   // (message and position) at every evaluation.
@@ -200,10 +200,8 @@ class TSpecRunTime {
   // The run's value store; replaced by a fresh one at every start.
   std::unique_ptr<TSpecTransition> Transition;
   std::unique_ptr<TSpecEvalProvider> EvalProvider;
-  // The standard evaluator on EvalProvider. Its provider is the provider of every evaluation
-  // of the run (EvaluateExpression).
-  std::unique_ptr<TEvalExpression> Evaluator;
-  // The compiled texts of EvaluateExpression.
+  // The compiled texts of EvaluateExpression; their provider, EvalProvider, is the provider of
+  // every evaluation of the run.
   TEvalCompiledTexts CompiledExpressions;
   // Not owned; set by the start-up before the first start.
   IExecScreenForm* ScreenForm = nullptr;

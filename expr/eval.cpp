@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "expr/evalimpl.h"
+#include "expr/evalops.h"
+#include "expr/evalprogram.h"
+#include "expr/evaltree.h"
 #include "platform/errors.h"
 
 namespace {
@@ -60,6 +62,7 @@ void TEvalExpression::DropProgram() {
 void TEvalExpression::BuildProgram() {
   if (!Program) Program = std::make_unique<TEvalProgram>();
   Program->Build(*RootToken, *this);
+  if (!Runner) Runner = std::make_unique<TEvalRunner>();
   ProgramReady = true;
 }
 
@@ -195,13 +198,7 @@ bool TEvalExpression::Compile() {
 
 bool TEvalExpression::ParseText() {
   if (RootToken) Reset();
-  // The one-pass parser builds the tree of a text that parses; any other text, and any text
-  // it leaves, is parsed level by level, which also gives every error its message and position.
-  if (ErrorCode == 0) {
-    if (!TextParser) TextParser = std::make_unique<TEvalTextParser>();
-    RootToken = TextParser->Parse(*this, Text);
-  }
-  const bool ok = RootToken || ParseByLevels();
+  const bool ok = ParseByLevels();
   CompileFailed = !ok;
   if (!ok) CompileError = ErrorMessage + "\r\n" + std::to_string(ErrorPosition);
   return ok;
@@ -222,5 +219,5 @@ std::string TEvalExpression::Evaluate() {
   if (CompileFailed) RaiseStoredError();
   if (!ProgramReady) BuildProgram();
   EvaluatingScope scope(Evaluating);
-  return Program->Run(*this);
+  return Runner->Run(*this, *Program);
 }

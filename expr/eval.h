@@ -7,6 +7,20 @@
 // Variables and functions come from a TEvalProvider that the owner assigns. Every use is the
 // pair SetText, Evaluate: Evaluate answers a value text or raises.
 //
+// How a text is evaluated:
+// 1. SetText stores the text normalised (blanks outside string constants dropped, ASCII letters
+//    upper-cased) and drops the tree of the last text.
+// 2. Evaluate compiles a text it has no tree of: the root token over the whole text is parsed
+//    one level at a time by TEvalParser, then its children depth first (expr/evaltree.h). A
+//    failed parse is remembered and raised again until the next SetText.
+// 3. The tree is laid out once as a TEvalProgram, a postfix sequence of steps with its own
+//    copies of the texts it names (expr/evalprogram.h).
+// 4. A TEvalRunner walks the steps: constants and variables (read through the provider) go on a
+//    stack, the operators (expr/evalops.h) and the provider's functions take their operands
+//    from it, and what is left is the value text (expr/typecvt.h).
+// An owner that evaluates many texts again and again keeps their programs in a
+// TEvalCompiledTexts (expr/evalcache.h), which parses, builds and runs them the same way.
+//
 // Errors of the text itself (parse errors) and of its tokens (undefined operator, unknown
 // variable or function, no provider) carry the message, a carriage return and line feed and
 // the 1-based position in the normalised text. Errors of operators, conversions and providers
@@ -21,7 +35,7 @@
 class TEvalOperator;
 class TEvalToken;
 class TEvalProgram;
-class TEvalTextParser;
+class TEvalRunner;
 
 // The supplier of variables and functions to an expression. A name written without brackets is
 // only ever asked as a variable, a name written with brackets only as a function. Names arrive
@@ -114,7 +128,7 @@ class TEvalExpression {
 
  private:
   friend class TEvalProgram;
-  friend class TEvalTextParser;
+  friend class TEvalRunner;
   friend class TEvalCompiledTexts;
   void CheckNotEvaluating() const;
   // Compile without laying out the evaluation order: the tree of the current text, or the
@@ -133,8 +147,7 @@ class TEvalExpression {
   // only while ProgramReady.
   std::unique_ptr<TEvalProgram> Program;
   bool ProgramReady = false;
-  // The one-pass parser Compile tries first; kept for its operator table and working lists.
-  std::unique_ptr<TEvalTextParser> TextParser;
+  std::unique_ptr<TEvalRunner> Runner;
   std::string Text;
   // The error of a failed compile, message and position, raised again by every Evaluate.
   std::string CompileError;

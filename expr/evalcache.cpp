@@ -1,4 +1,4 @@
-// The compiled texts: frozen programs by their text, run on one expression per nesting level.
+// The compiled texts: kept programs by their text, run on one expression per nesting level.
 
 #include "expr/evalcache.h"
 
@@ -7,29 +7,31 @@
 #include <cstring>
 #include <string>
 
-#include "expr/evalimpl.h"
+#include "expr/evalops.h"
+#include "expr/evalprogram.h"
 #include "platform/errors.h"
 
 struct TEvalCompiledTexts::Level {
-  Level() : Expression(CreateStandardExpression()) {
-    // Nothing changes the operators of the levels' own expressions: the parser takes its table
-    // of them once.
-    Expression->TextParser = std::make_unique<TEvalTextParser>();
-    Expression->TextParser->FixedOperators = true;
-  }
+  Level() : Expression(CreateStandardExpression()) {}
   std::unique_ptr<TEvalExpression> Expression;
-  // The flat tree of the text being compiled, when the one-pass parser takes it.
-  TEvalFlatTree Tree;
-  TEvalProgram Runner;
-  // The flat tree and the program's copies of its texts once they are no longer used: what grew
-  // beyond the bounds of what a compile keeps for the next one.
-  void GiveBackLarge() {
-    if (Tree.Nodes.capacity() > TEvalProgram::kKeptFlatNodes)
-      std::vector<TEvalFlatTree::Node>().swap(Tree.Nodes);
-    Runner.GiveBackFlatTexts();
-  }
+  TEvalRunner Runner;
+  // The program a text that is kept is built in; the kept one is a copy of just its size.
+  TEvalProgram Built;
   // The text this level evaluates without keeping it, while it does.
   const std::string* Unkept = nullptr;
+};
+
+struct TEvalCompiledTexts::Kept {
+  std::string Key;
+  // The error of a text that failed to compile (message and position); empty for a program.
+  std::string Error;
+  TEvalProgram Program;
+  // The heap it holds, itself included.
+  std::size_t Bytes() const { return sizeof(Kept) + HeapOf(Key) + HeapOf(Error) + Program.Bytes(); }
+  static std::size_t HeapOf(const std::string& text) {
+    static const std::size_t kInPlace = std::string().capacity();
+    return text.capacity() > kInPlace ? text.capacity() + 1 : 0;
+  }
 };
 
 namespace {
@@ -48,26 +50,59 @@ class NestedScope {
 
 constexpr std::size_t kFirstTableSize = 64;
 
+// The hash of a text, a word at a time, mixed so that its low bits, which choose the slot, depend
+// on every byte; never 0.
+std::size_t TextHash(std::string_view text) {
+  constexpr std::uint64_t kMultiplier = 0xbf58476d1ce4e5b9u;
+  const char* at = text.data();
+  std::size_t left = text.size();
+  std::uint64_t hash = 0x9e3779b97f4a7c15u ^ left;
+  const auto mix = [&hash](std::uint64_t word) {
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 31;
+  };
+  for (; left >= 8; left -= 8, at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    mix(word);
+  }
+  if (left > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, left);
+    mix(word);
+  }
+  hash *= 0x94d049bb133111ebu;
+  hash ^= hash >> 29;
+  // 0 marks a free slot.
+  return static_cast<std::size_t>(hash | (hash == 0));
+}
+
 }  // namespace
 
 TEvalCompiledTexts::TEvalCompiledTexts(std::size_t MaxBytes) : ByteBound(MaxBytes) {}
 
 TEvalCompiledTexts::~TEvalCompiledTexts() {
-  for (const Slot& slot : Table) TEvalFrozenProgram::Destroy(slot.Frozen);
+  DropAll();
+}
+
+void TEvalCompiledTexts::DropAll() {
+  for (Slot& slot : Table) {
+    delete slot.Text;
+    slot.Text = nullptr;
+  }
 }
 
 void TEvalCompiledTexts::Clear() {
   if (Depth > 0) throw Exception(kExpressionInUse);
-  for (const Slot& slot : Table) TEvalFrozenProgram::Destroy(slot.Frozen);
+  DropAll();
   std::vector<Slot>().swap(Table);
-  Store.Clear();
   KeptCount = 0;
   UsedSlots = 0;
-  KeptTextBytes = 0;
+  KeptBytes = 0;
 }
 
 std::size_t TEvalCompiledTexts::Bytes() const {
-  return Store.Bytes() + KeptTextBytes + Table.capacity() * sizeof(Slot);
+  return KeptBytes + Table.capacity() * sizeof(Slot);
 }
 
 TEvalCompiledTexts::Slot* TEvalCompiledTexts::Find(std::string_view Key, std::size_t Hash) {
@@ -76,7 +111,7 @@ TEvalCompiledTexts::Slot* TEvalCompiledTexts::Find(std::string_view Key, std::si
   for (std::size_t i = Hash & mask;; i = (i + 1) & mask) {
     Slot& slot = Table[i];
     if (slot.Hash == 0) return &slot;
-    if (slot.Hash == Hash && (!slot.Frozen || slot.Frozen->Key() == Key)) return &slot;
+    if (slot.Hash == Hash && (!slot.Text || slot.Text->Key == Key)) return &slot;
   }
 }
 
@@ -86,15 +121,13 @@ std::size_t TEvalCompiledTexts::TableSizeFor(std::size_t Count) const {
   return size;
 }
 
-bool TEvalCompiledTexts::Fits(std::size_t BlockBytes, std::size_t TextBytes,
-                              std::size_t NewSlots) const {
+bool TEvalCompiledTexts::Fits(std::size_t Bytes, std::size_t NewSlots) const {
   const std::size_t table = TableSizeFor(UsedSlots + NewSlots) * sizeof(Slot);
-  return Store.Bytes() + Store.BytesFor(BlockBytes) + KeptTextBytes + TextBytes + table <=
-         ByteBound;
+  return KeptBytes + Bytes + table <= ByteBound;
 }
 
 void TEvalCompiledTexts::Mark(std::size_t Hash) {
-  if (!Fits(0, 0, 1)) return;
+  if (!Fits(0, 1)) return;
   const std::size_t size = TableSizeFor(UsedSlots + 1);
   if (size != Table.size()) {
     std::vector<Slot> grown(size, Slot{0, nullptr});
@@ -113,13 +146,13 @@ void TEvalCompiledTexts::Mark(std::size_t Hash) {
   ++UsedSlots;
 }
 
-void TEvalCompiledTexts::Keep(Slot& Marked, TEvalFrozenProgram* Frozen) {
-  Marked.Frozen = Frozen;
+void TEvalCompiledTexts::Keep(Slot& Marked, std::unique_ptr<Kept> Text) {
+  KeptBytes += Text->Bytes();
+  Marked.Text = Text.release();
   ++KeptCount;
-  KeptTextBytes += Frozen->TextBytes();
 }
 
-std::string TEvalCompiledTexts::Evaluate(const std::string& Text, TEvalProvider* Provider) {
+std::string TEvalCompiledTexts::Evaluate(const std::string& Text) {
   if (Levels.size() <= Depth) Levels.push_back(std::make_unique<Level>());
   Level& level = *Levels[Depth];
   const NestedScope nested(Depth);
@@ -129,10 +162,10 @@ std::string TEvalCompiledTexts::Evaluate(const std::string& Text, TEvalProvider*
   const std::string_view key(Text);
   const std::size_t hash = TextHash(key);
   Slot* const slot = Find(key, hash);
-  if (slot && slot->Frozen) {
-    TEvalFrozenProgram& frozen = *slot->Frozen;
-    if (frozen.Failed()) throw Exception(std::string(frozen.Error()));
-    return level.Runner.Run(expression, frozen);
+  if (slot && slot->Text) {
+    Kept& kept = *slot->Text;
+    if (!kept.Error.empty()) throw Exception(kept.Error);
+    return level.Runner.Run(expression, kept.Program);
   }
 
   // A text that an outer level evaluates without keeping it is in use, as a kept one would be.
@@ -141,52 +174,39 @@ std::string TEvalCompiledTexts::Evaluate(const std::string& Text, TEvalProvider*
     if (unkept && *unkept == Text) throw Exception(kExpressionInUse);
   }
   // The first evaluation of a text compiles and runs it, and only a mark of the text stays. The
-  // second keeps the compiled program.
+  // second keeps what it compiled.
   Slot* const marked = slot && slot->Hash != 0 ? slot : nullptr;
+  if (!marked) Mark(hash);
   expression.SetText(Text);
-  // A text that the one-pass parser takes is laid out from its flat tree, without tokens; any
-  // other is parsed as the expression parses it, with its errors.
-  if (expression.ErrorCode == 0 &&
-      expression.TextParser->ParseFlat(expression, expression.Text, level.Tree)) {
-    level.Runner.Build(level.Tree, expression);
-  } else {
-    level.GiveBackLarge();
-    if (!expression.ParseText()) {
-      const std::string error = expression.CompileError;
-      if (!marked) {
-        Mark(hash);
-      } else if (Fits(TEvalFrozenProgram::FailedBlockBytes(error, Text), 0, 0)) {
-        Keep(*marked, TEvalFrozenProgram::MakeFailed(error, Text, hash, Store));
-      }
-      throw Exception(error);
+  if (!expression.ParseText()) {
+    if (marked) {
+      auto failed = std::make_unique<Kept>();
+      failed->Key = Text;
+      failed->Error = expression.CompileError;
+      if (Fits(failed->Bytes(), 0)) Keep(*marked, std::move(failed));
     }
-    level.Runner.Build(*expression.Root(), expression);
+    throw Exception(expression.CompileError);
   }
+  std::unique_ptr<Kept> compiled;
   if (marked) {
-    std::size_t textBytes = 0;
-    const std::size_t blockBytes =
-        TEvalFrozenProgram::MostBlockBytes(level.Runner, Text, textBytes);
-    if (Fits(blockBytes, textBytes, 0)) {
-      TEvalFrozenProgram* frozen = TEvalFrozenProgram::Make(level.Runner, Text, hash, Store);
-      Keep(*marked, frozen);
-      // The frozen program has its own texts: a tree and large copies go at once.
-      if (expression.Root()) expression.Reset();
-      level.GiveBackLarge();
-      return level.Runner.Run(expression, *frozen);
+    compiled = std::make_unique<Kept>();
+    level.Built.Build(*expression.Root(), expression);
+    compiled->Program.CopyFrom(level.Built);
+    compiled->Key = Text;
+    // The program has its own texts: the tree goes at once.
+    expression.Reset();
+    if (Fits(compiled->Bytes(), 0)) {
+      TEvalProgram& program = compiled->Program;
+      Keep(*marked, std::move(compiled));
+      return level.Runner.Run(expression, program);
     }
-  } else {
-    Mark(hash);
   }
-  // Compiled for this evaluation only, on the tree or the program's copies of the flat tree's
-  // texts, which go back when it ends.
+  // Compiled for this evaluation only: the text is in use while it runs.
   struct Unkept {
     const std::string*& Text;
-    Level& Owner;
-    ~Unkept() {
-      Text = nullptr;
-      Owner.GiveBackLarge();
-    }
-  } unkept{level.Unkept, level};
+    ~Unkept() { Text = nullptr; }
+  } unkept{level.Unkept};
   level.Unkept = &Text;
-  return level.Runner.Run(expression);
+  if (marked) return level.Runner.Run(expression, compiled->Program);
+  return expression.Evaluate();
 }

@@ -21,11 +21,12 @@
 
 #include "expr/eval.h"
 #include "expr/evalcache.h"
-#include "expr/evalimpl.h"
+#include "expr/evalops.h"
 #include "expr/typecvt.h"
 #include "fuzz/eval_outcome.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/errors.h"
+#include "tests/support/expr_reference.h"
 
 namespace {
 
@@ -281,16 +282,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e->SetText(text);
     const Outcome numbers = Evaluated(*e, provider, [e] { return e->Evaluate(); });
     if (!e->Root() || e->ErrorCode != 0) continue;  // a parse error: no tree to run
-    const Outcome texts = Evaluated(*e, provider, [e] {
-      TEvalProgram program(*e->Root(), *e);
-      return program.RunTexts(*e);
-    });
+    const Outcome texts =
+        Evaluated(*e, provider, [e] { return ReferenceEvaluate(*e->Root(), *e); });
     Require(numbers == texts);
     // Again on the kept tree: the number path's reused state must not leak between runs.
     Require(Evaluated(*e, provider, [e] { return e->Evaluate(); }) == numbers);
   }
 
   standard->Provider = &provider;
+  compiled.Provider = &provider;
   for (const char separator : {mode & 0x40 ? ',' : '.', mode & 0x40 ? '.' : ','}) {
     SetLocaleDecimalSeparator(separator);
     standard->SetText(text);
@@ -301,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       provider.Log.clear();
       std::string kept;
       try {
-        kept = compiled.Evaluate(text, &provider);
+        kept = compiled.Evaluate(text);
       } catch (const Exception& e) {
         kept = std::string("!") + e.what();
       }

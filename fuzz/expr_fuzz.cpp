@@ -1,7 +1,9 @@
 // The expression engine on arbitrary texts: normalising, parsing and evaluating against a small
 // table of variables and functions, and the scanners at every position. Nothing may crash or
 // hang; every failure must be an Exception; a text evaluates the same way twice, and a failed
-// compile is raised again with the same message.
+// compile is raised again with the same message. A parsed text evaluates as the reference
+// evaluator walks its tree, and the compiled texts answer what SetText and Evaluate answer, at
+// a text's first, second and later evaluations.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +12,12 @@
 #include <vector>
 
 #include "expr/eval.h"
-#include "expr/evalimpl.h"
+#include "expr/evalcache.h"
+#include "expr/evalops.h"
+#include "expr/evalscan.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/errors.h"
+#include "tests/support/expr_reference.h"
 
 namespace {
 
@@ -70,6 +75,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(expression->GetText() == normalised);
   const std::string first = Outcome(*expression);
   Require(Outcome(*expression) == first);
+  if (expression->Root() && expression->ErrorCode == 0) {
+    std::string walked;
+    try {
+      walked = ReferenceEvaluate(*expression->Root(), *expression);
+    } catch (const Exception& e) {
+      walked = std::string("!") + e.what();
+    }
+    Require(walked == first);
+  }
+  static TEvalCompiledTexts compiled;
+  compiled.Provider = &provider;
+  for (int visit = 0; visit < 3; ++visit) {
+    std::string kept;
+    try {
+      kept = compiled.Evaluate(text);
+    } catch (const Exception& e) {
+      kept = std::string("!") + e.what();
+    }
+    Require(kept == first);
+  }
 
   // The scanners at every position of a short text.
   if (size <= 256) {

@@ -1,29 +1,29 @@
-// The one-pass parse of Compile against the level-by-level parse of a root token. The input
-// builds an expression text (from a table of tokens, or taken raw), picks one of several
-// operator lists (the standard one, extended, replaced, cut down, with names the one-pass
-// parser leaves alone, or with shapes and priorities set from the input) and the values of the
-// variables. Both parses must agree on success, on the error fields, on the message that
-// Evaluate raises for a failed compile and on the whole tree (kind, text, position, depth,
-// parent links, children in order); a parsed text must then evaluate the same way on both
-// trees, with the same result or error and the same questions to the provider. The flat tree
-// that the compiled texts parse into must be the one-pass tree, and a program laid out from it
-// must run as the one laid out from the tokens.
+// The parser and the runner under changing operator lists. The input builds an expression text
+// (from a table of tokens, or taken raw), picks one of several operator lists (the standard one,
+// extended, replaced, cut down, with names the part reader never reads whole, or with shapes
+// and priorities set from the input) and the values of the variables. Compile must give the
+// tree and error fields of a root token parsed level by level, a failed compile must raise its
+// first error at Evaluate, and a parsed text must evaluate as the reference evaluator walks its
+// tree (tests/support), with the same result or error, the same error fields and the same
+// questions to the provider. With the standard list the compiled texts must answer the same on
+// a text's first, second and later evaluations.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "expr/eval.h"
-#include "expr/evalimpl.h"
+#include "expr/evalcache.h"
+#include "expr/evalops.h"
+#include "expr/evaltree.h"
 #include "expr/typecvt.h"
 #include "fuzz/eval_outcome.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/errors.h"
+#include "tests/support/expr_reference.h"
 #include "tests/support/table_provider.h"
 
 namespace {
@@ -163,48 +163,6 @@ std::string Dump(const TEvalToken& root) {
   return dump;
 }
 
-// The same fields in the same order without depths and parent links, which a flat tree does
-// not keep; FlatDump gives it for a flat tree.
-std::string ShapeDump(const TEvalToken& root) {
-  std::string dump;
-  std::vector<const TEvalToken*> pending{&root};
-  while (!pending.empty()) {
-    const TEvalToken* token = pending.back();
-    pending.pop_back();
-    dump += std::to_string(token->Kind) + ':' + std::to_string(token->Position) + ':' +
-            std::to_string(token->Text.size()) + ':' + token->Text + ':' +
-            std::to_string(token->ChildCount()) + ';';
-    for (int i = token->ChildCount() - 1; i >= 0; --i) pending.push_back(token->Children(i));
-  }
-  return dump;
-}
-
-std::string FlatDump(const TEvalFlatTree& tree) {
-  std::string dump;
-  std::vector<std::int32_t> pending{tree.Root};
-  const auto node = [&tree](std::int32_t index) -> const TEvalFlatTree::Node& {
-    Require(index >= 0 && static_cast<std::size_t>(index) < tree.Nodes.size());
-    return tree.Nodes[static_cast<std::size_t>(index)];
-  };
-  while (!pending.empty()) {
-    const TEvalFlatTree::Node& item = node(pending.back());
-    pending.pop_back();
-    const std::string_view text = tree.TextOf(item);
-    dump += std::to_string(item.Kind) + ':' + std::to_string(item.Position) + ':' +
-            std::to_string(text.size()) + ':' + std::string(text) + ':' +
-            std::to_string(item.ChildCount) + ';';
-    const std::size_t first = pending.size();
-    std::int32_t count = 0;
-    for (std::int32_t child = item.FirstChild; child >= 0; child = node(child).NextSibling) {
-      Require(++count <= item.ChildCount);
-      pending.push_back(child);
-    }
-    Require(count == item.ChildCount);
-    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
-  }
-  return dump;
-}
-
 struct Fields {
   bool Ok;
   std::string Message;
@@ -259,35 +217,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ok = e.Compile();
   Require(Take(e, ok, e.Root()) == expected);
 
-  // The flat parse of the compiled texts takes what the one-pass parse takes, as the same tree.
-  static TEvalTextParser flat_parser;
-  static TEvalFlatTree flat;
-  const std::unique_ptr<TEvalToken> one_pass = TEvalTextParser().Parse(e, e.GetText());
-  const bool flat_ok = flat_parser.ParseFlat(e, e.GetText(), flat);
-  Require(flat_ok == (one_pass != nullptr));
-  Require(!flat_ok || ok);
-  if (flat_ok) Require(FlatDump(flat) == ShapeDump(*one_pass));
-
   if (!ok) {
     const Outcome raised = Evaluated(e, provider, [&e] { return e.Evaluate(); });
     Require(raised.Text == "!" + PositionedMessage(expected.Message, expected.Position));
     Require(raised.ProviderLog.empty());
-    return 0;
+  } else {
+    const Outcome product = Evaluated(e, provider, [&e] { return e.Evaluate(); });
+    const Outcome walked =
+        Evaluated(e, provider, [&e, &reference] { return ReferenceEvaluate(reference, e); });
+    Require(product == walked);
   }
-  const Outcome fast = Evaluated(e, provider, [&e] { return e.Evaluate(); });
-  const Outcome levels = Evaluated(e, provider, [&e, &reference] {
-    TEvalProgram program(reference, e);
-    return program.Run(e);
-  });
-  Require(fast == levels);
-  // A program laid out from the flat tree runs as the one laid out from the tokens.
-  if (flat_ok) {
-    const Outcome flat_run = Evaluated(e, provider, [&e] {
-      TEvalProgram program;
-      program.Build(flat, e);
-      return program.Run(e);
-    });
-    Require(flat_run == fast);
+  if (mode % kLists == 0) {
+    static TEvalCompiledTexts compiled;
+    compiled.Provider = &provider;
+    e.SetText(text);
+    const Outcome fresh = Evaluated(e, provider, [&e] { return e.Evaluate(); });
+    for (int visit = 0; visit < 3; ++visit) {
+      const Outcome kept = Evaluated(e, provider, [&text] { return compiled.Evaluate(text); });
+      Require(kept.Text == fresh.Text && kept.ProviderLog == fresh.ProviderLog);
+    }
   }
   return 0;
 }

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "expr/evalcache.h"
-#include "expr/evalimpl.h"
 #include "expr/typecvt.h"
 #include "model/core.h"
 #include "model/pricelist.h"
@@ -155,7 +154,6 @@ void TSpecReportExporter::ReleaseExport() {
   // Releasing the client closes its conversation.
   Excel.reset();
   RootCategory.reset();
-  Pieces.reset();
   ExtractedPictures.clear();
   Expression.reset();
   Provider.reset();
@@ -196,7 +194,7 @@ void TSpecReportExporter::Export() {
   Total = 0;
   TotalWithTaxes = 0;
   Provider = std::make_unique<TReportEvalProvider>(this);
-  Expression = CreateStandardExpression();
+  Expression = std::make_unique<TEvalCompiledTexts>();
   Expression->Provider = Provider.get();
   RootCategory = std::make_unique<TSpecCategory>(PriceList);
   RootCategory->Code.clear();
@@ -412,6 +410,5 @@ const std::string& TSpecReportExporter::ExtractedPicture(const TSpecResource* re
 }
 
 std::string TSpecReportExporter::EvaluatePiece(const std::string& text) {
-  if (!Pieces) Pieces = std::make_unique<TEvalCompiledTexts>();
-  return Pieces->Evaluate(text, Expression->Provider);
+  return Expression->Evaluate(text);
 }

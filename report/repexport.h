@@ -154,7 +154,8 @@ class TSpecReportExporter {
   TSpecTreeNode* ItemNode = nullptr;
   // The sheet row the next template row fills, from 1.
   std::int32_t SheetRow = 0;
-  std::unique_ptr<TEvalExpression> Expression;
+  // Evaluates the braced pieces of the export; its provider is the export's Provider.
+  std::unique_ptr<TEvalCompiledTexts> Expression;
   // Running sums of Quantity x Price and Quantity x PriceWithTaxes of the exported items.
   long double Total = 0;
   long double TotalWithTaxes = 0;
@@ -173,7 +174,7 @@ class TSpecReportExporter {
   // Closes the export's workbook without saving it, after a failure, when the spreadsheet
   // still answers; its own failures are dropped, the export's error is what counts.
   void CloseFailedWorkbook();
-  // The value text of a braced piece on Expression's provider. Each distinct piece text is
+  // The value text of a braced piece through Expression. Each distinct piece text is
   // compiled once and kept, within a bound of bytes, so the pieces that every detail row
   // repeats are parsed once; a piece beyond the bound is compiled where it is evaluated.
   std::string EvaluatePiece(const std::string& text);
@@ -184,6 +185,5 @@ class TSpecReportExporter {
 
   std::unique_ptr<TReportEvalProvider> Provider;
   std::unique_ptr<TSpecTreeNode> Tree;
-  std::unique_ptr<TEvalCompiledTexts> Pieces;
   std::unordered_map<const TSpecResource*, std::string> ExtractedPictures;
 };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "expr/evalcache.h"
-#include "expr/evalimpl.h"
+#include "expr/evalops.h"
 #include "model/core.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -58,14 +58,16 @@ TEST(CompiledExpressions, EveryEvaluationAnswersWhatAFreshTextAnswers) {
   };
   LoadedScheme scheme(UnitsScheme());
   TSpecRunTime engine(scheme.Template.get(), scheme.LinkMap.get());
+  const std::unique_ptr<TEvalExpression> evaluator = CreateStandardExpression();
+  evaluator->Provider = engine.EvalProvider.get();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     // Three rounds, the store changed between them: the reused program asks for the values anew.
     for (const std::string units : {"3", "5", "3"}) {
       engine.Transition->SetValue("Units", units);
       const std::string fresh = Outcome([&] {
-        engine.Evaluator->SetText(row.text);
-        return engine.Evaluator->Evaluate();
+        evaluator->SetText(row.text);
+        return evaluator->Evaluate();
       });
       const std::string compiled = Outcome([&] { return engine.EvaluateExpression(row.text); });
       EXPECT_EQ(compiled, fresh) << "Units " << units;

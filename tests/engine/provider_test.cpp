@@ -53,8 +53,7 @@ class ProviderTest : public ::testing::Test {
   // The value text of the expression, or "error: " and the message it raised.
   std::string Eval(const std::string& expression) {
     try {
-      RunTime.Evaluator->SetText(expression);
-      return RunTime.Evaluator->Evaluate();
+      return RunTime.EvaluateExpression(expression);
     } catch (const std::exception& e) {
       return std::string("error: ") + e.what();
     }

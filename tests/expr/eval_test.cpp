@@ -12,9 +12,13 @@
 
 #include "expr/eval.h"
 #include "expr/evalfunc.h"
-#include "expr/evalimpl.h"
+#include "expr/evalops.h"
+#include "expr/evalprogram.h"
+#include "expr/evalscan.h"
+#include "expr/evaltree.h"
 #include "expr/typecvt.h"
 #include "platform/errors.h"
+#include "tests/support/expr_reference.h"
 #include "tests/support/expr_support.h"
 #include "tests/support/table_provider.h"
 
@@ -459,8 +463,7 @@ TEST_F(ExpressionTest, NumbersCarriedBetweenOperatorsMatchTheTextRun) {
       }
       ASSERT_EQ(Expression->ErrorCode, 0);
       try {
-        TEvalProgram program(*Expression->Root(), *Expression);
-        written = program.RunTexts(*Expression);
+        written = ReferenceEvaluate(*Expression->Root(), *Expression);
       } catch (const Exception& e) {
         written = std::string("!") + e.what();
       }

@@ -14,7 +14,7 @@
 
 #include "expr/eval.h"
 #include "expr/evalcache.h"
-#include "expr/evalimpl.h"
+#include "expr/evalops.h"
 #include "tests/support/expr_support.h"
 #include "tests/support/table_provider.h"
 
@@ -67,8 +67,8 @@ std::string LongText() {
   return text;
 }
 
-// A text of more distinct constants than are looked for in place when a program is frozen,
-// among them equal numbers written differently and repeated ones, around a change of A.
+// A text of more distinct texts than a program's build looks for in place, among them equal
+// numbers written differently and repeated ones, around a change of A.
 std::string ManyConstantsText() {
   std::string text = "A*1.5+SETA(4)+A*1.50";
   for (int i = 0; i < 40; ++i) text += (i % 2 ? "-B*" : "+A/") + std::to_string(i % 25 + 1);
@@ -120,6 +120,7 @@ TEST(CompiledTexts, EveryEvaluationAnswersAndAsksAsANewExpression) {
     SCOPED_TRACE(bound == 0 ? "nothing kept" : "kept");
     TEvalCompiledTexts compiled(bound);
     Table table;
+    compiled.Provider = &table.provider;
     for (std::size_t r = 0; r < rounds.size(); ++r) {
       const SeparatorGuard separator(rounds[r].Separator);
       for (const std::string& text : texts) {
@@ -127,8 +128,7 @@ TEST(CompiledTexts, EveryEvaluationAnswersAndAsksAsANewExpression) {
         table.Set(rounds[r].Values);
         const std::string fresh = Fresh(table.provider, text);
         table.Set(rounds[r].Values);
-        const std::string kept =
-            Outcome(table.provider, [&] { return compiled.Evaluate(text, &table.provider); });
+        const std::string kept = Outcome(table.provider, [&] { return compiled.Evaluate(text); });
         EXPECT_EQ(kept, fresh);
       }
     }
@@ -140,13 +140,13 @@ TEST(CompiledTexts, TextsBeyondTheBoundAreAnsweredAndTheKeptOnesStay) {
   constexpr std::size_t kBound = 256 * 1024;
   TEvalCompiledTexts compiled(kBound);
   Table table;
+  compiled.Provider = &table.provider;
   table.Set({{"A", "1"}});
   std::size_t kept = 0;
   // The texts are kept at their second evaluation, as far as they fit.
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 2000; ++i) {
-      ASSERT_EQ(compiled.Evaluate("A+" + std::to_string(i), &table.provider),
-                std::to_string(i + 1));
+      ASSERT_EQ(compiled.Evaluate("A+" + std::to_string(i)), std::to_string(i + 1));
       ASSERT_LE(compiled.Bytes(), kBound);
     }
     if (round == 0) {
@@ -174,10 +174,11 @@ TEST(CompiledTexts, WhatATextKeepsGrowsWithTheTextNotWithTheValuesItReads) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Text.substr(0, 20));
     TEvalCompiledTexts compiled;
+    compiled.Provider = &table.provider;
     // Each text twice: the second evaluation keeps it.
     const auto twice = [&](const std::string& text) {
-      compiled.Evaluate(text, &table.provider);
-      compiled.Evaluate(text, &table.provider);
+      compiled.Evaluate(text);
+      compiled.Evaluate(text);
     };
     twice("0");
     const std::size_t before = compiled.Bytes();
@@ -191,11 +192,12 @@ TEST(CompiledTexts, ATextEvaluatedOnceKeepsOnlyItsMark) {
   Table table;
   table.Set({{"A", "2"}});
   TEvalCompiledTexts compiled;
-  for (int i = 0; i < 1000; ++i) compiled.Evaluate("A*" + std::to_string(i), &table.provider);
+  compiled.Provider = &table.provider;
+  for (int i = 0; i < 1000; ++i) compiled.Evaluate("A*" + std::to_string(i));
   EXPECT_EQ(compiled.Count(), 0u);
   // The marks' table alone: at most half full, two words a slot.
   EXPECT_LE(compiled.Bytes(), 2048 * 2 * sizeof(void*));
-  for (int i = 0; i < 1000; ++i) compiled.Evaluate("A*" + std::to_string(i), &table.provider);
+  for (int i = 0; i < 1000; ++i) compiled.Evaluate("A*" + std::to_string(i));
   EXPECT_EQ(compiled.Count(), 1000u);
 }
 
@@ -209,17 +211,18 @@ TEST(CompiledTexts, NoCopyOfALargeValueStaysAfterItsEvaluation) {
   const std::string large = "\"" + std::string(1 << 20, 'x') + "\"";
   table.Set({{"S", large}, {"B", "\"\""}});
   TEvalCompiledTexts compiled;
+  compiled.Provider = &table.provider;
   auto expression = CreateStandardExpression();
   expression->Provider = &table.provider;
   table.provider.Logging = false;
   // Both once on a short value, so that what they keep of their own is not counted.
-  compiled.Evaluate("B=\"\"", &table.provider);
+  compiled.Evaluate("B=\"\"");
   expression->SetText("B=\"\"");
   expression->Evaluate();
   const std::size_t before = HeapInUse();
   for (int i = 0; i < 50; ++i) {
     const std::string text = "S=\"" + std::to_string(i) + "\"";
-    ASSERT_EQ(compiled.Evaluate(text, &table.provider), "0");
+    ASSERT_EQ(compiled.Evaluate(text), "0");
     expression->SetText(text);
     ASSERT_EQ(expression->Evaluate(), "0");
   }
@@ -234,12 +237,12 @@ TEST(CompiledTexts, ARememberedNumberFollowsTheDecimalSeparator) {
   Table table;
   table.Set({{"A", "1,5"}});
   TEvalCompiledTexts compiled;
+  compiled.Provider = &table.provider;
   auto expression = CreateStandardExpression();
   expression->Provider = &table.provider;
   expression->SetText("A+1");
   const std::vector<std::function<std::string()>> evaluators = {
-      [&] { return compiled.Evaluate("A+1", &table.provider); },
-      [&] { return expression->Evaluate(); }};
+      [&] { return compiled.Evaluate("A+1"); }, [&] { return expression->Evaluate(); }};
   for (const auto& evaluate : evaluators) {
     for (const char separator : {',', '.', ','}) {
       SCOPED_TRACE(std::string("separator ") + separator);
@@ -258,22 +261,23 @@ TEST(CompiledTexts, AProviderMayEvaluateThroughTheSameTextsWhileItIsCalled) {
     SCOPED_TRACE(bound == 0 ? "nothing kept" : "kept");
     TEvalCompiledTexts compiled(bound);
     Table table;
+    compiled.Provider = &table.provider;
     table.Set({{"A", "2"}});
     // NEST evaluates the text its argument holds through the same compiled texts; AGAIN the
     // text that calls it.
     table.provider.Functions["NEST"] = [&](const std::vector<std::string>& params) {
-      return compiled.Evaluate(UnquoteString(params[0]), &table.provider);
+      return compiled.Evaluate(UnquoteString(params[0]));
     };
     table.provider.Functions["AGAIN"] = [&](const std::vector<std::string>&) {
-      return compiled.Evaluate("AGAIN()+1", &table.provider);
+      return compiled.Evaluate("AGAIN()+1");
     };
-    EXPECT_EQ(compiled.Evaluate("NEST(\"A*10\")+A", &table.provider), "22");
-    EXPECT_EQ(compiled.Evaluate("NEST(\"NEST(\\\"A+1\\\")\")", &table.provider), "3");
+    EXPECT_EQ(compiled.Evaluate("NEST(\"A*10\")+A"), "22");
+    EXPECT_EQ(compiled.Evaluate("NEST(\"NEST(\\\"A+1\\\")\")"), "3");
     // The text under way cannot be evaluated inside itself, as an expression cannot: an error of
     // the call. The texts answer as before afterwards.
-    EXPECT_RAISES(compiled.Evaluate("AGAIN()+1", &table.provider), kExpressionInUse);
-    EXPECT_RAISES(compiled.Evaluate("AGAIN()+1", &table.provider), kExpressionInUse);
-    EXPECT_EQ(compiled.Evaluate("NEST(\"A*10\")+A", &table.provider), "22");
+    EXPECT_RAISES(compiled.Evaluate("AGAIN()+1"), kExpressionInUse);
+    EXPECT_RAISES(compiled.Evaluate("AGAIN()+1"), kExpressionInUse);
+    EXPECT_EQ(compiled.Evaluate("NEST(\"A*10\")+A"), "22");
   }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "expr/eval.h"
-#include "expr/evalimpl.h"
+#include "expr/evalops.h"
 #include "tests/support/expr_support.h"
 #include "tests/support/table_provider.h"
 

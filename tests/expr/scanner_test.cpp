@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "expr/evalimpl.h"
+#include "expr/evalscan.h"
 #include "tests/support/expr_support.h"
 
 namespace {

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "engine/locale.h"
-#include "expr/evalimpl.h"
+#include "expr/evalcache.h"
+#include "expr/evalops.h"
 #include "model/pricelist.h"
 #include "model/report.h"
 #include "model/resource.h"
@@ -702,7 +703,7 @@ TEST_F(ReportExporterTest, NextTemplatePieceSplitsLiteralsAndExpressions) {
   };
   TSpecReportExporter exporter(Template->PriceList(), Report);
   TReportEvalProvider provider(&exporter);
-  exporter.Expression = CreateStandardExpression();
+  exporter.Expression = std::make_unique<TEvalCompiledTexts>();
   exporter.Expression->Provider = &provider;
   exporter.Total = 20;
   // The second time round every piece comes from what the first one kept of it.

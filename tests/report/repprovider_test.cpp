@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/locale.h"
-#include "expr/evalimpl.h"
+#include "expr/evalops.h"
 #include "model/pricelist.h"
 #include "report/repexport.h"
 #include "tests/report/report_support.h"

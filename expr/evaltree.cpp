@@ -1,6 +1,6 @@
-// The expression parser and its syntax tree.
+// The token tree of an expression text and its parser.
 
-#include "expr/evalimpl.h"
+#include "expr/evaltree.h"
 
 #include <algorithm>
 #include <string>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "expr/evalops.h"
+#include "expr/evalprogram.h"
+#include "expr/evalscan.h"
 #include "expr/typecvt.h"
 #include "platform/errors.h"
 
@@ -112,102 +114,53 @@ TEvalTokenKind PlainOperandKind(const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 // TEvalToken
 
-namespace {
-
-// The stores of freed tokens and child lists: each a list threaded through the freed blocks
-// themselves, so that it needs no destructor (a block freed after the thread's other objects
-// still finds it). Under the address sanitizer they keep nothing.
-constexpr std::size_t kStoreLimit = kAddressSanitizer ? 0 : 1024;
-struct FreeBlock {
-  FreeBlock* Next;
-};
-struct BlockStore {
-  FreeBlock* First;
-  std::size_t Count;
-};
-thread_local BlockStore token_store{};
-thread_local BlockStore child_store{};
-
-void* TakeBlock(BlockStore& store, std::size_t size) {
-  if (FreeBlock* block = store.First) {
-    store.First = block->Next;
-    --store.Count;
-    return block;
-  }
-  return ::operator new(size);
-}
-
-void GiveBlock(BlockStore& store, void* block) {
-  if (store.Count < kStoreLimit) {
-    FreeBlock* freed = static_cast<FreeBlock*>(block);
-    freed->Next = store.First;
-    store.First = freed;
-    ++store.Count;
-    return;
-  }
-  ::operator delete(block);
-}
-
-constexpr std::size_t kChildBlock = kPooledChildren * sizeof(std::unique_ptr<TEvalToken>);
-
-}  // namespace
-
-void* TEvalToken::operator new(std::size_t Size) {
-  if (Size == sizeof(TEvalToken)) return TakeBlock(token_store, Size);
-  return ::operator new(Size);
-}
-
-void TEvalToken::operator delete(void* Block, std::size_t Size) noexcept {
-  if (!Block) return;
-  if (Size == sizeof(TEvalToken)) {
-    GiveBlock(token_store, Block);
-    return;
-  }
-  ::operator delete(Block);
-}
-
-void* TakeChildBlock() {
-  return TakeBlock(child_store, kChildBlock);
-}
-
-void GiveChildBlock(void* Block) noexcept {
-  GiveBlock(child_store, Block);
-}
-
 TEvalToken::TEvalToken(TEvalExpression* Expression, TEvalToken* Parent, std::string Text,
                        std::int32_t Position)
     : Parent(Parent), Expression(Expression), Position(Position), Text(std::move(Text)) {}
 
-TEvalToken::~TEvalToken() {
-  // A left-leaning operator chain can be as deep as the text is long: the subtree is freed
-  // token by token, each one's children taken off it first. The tokens waiting to be freed
-  // stand in a small list of its own here and only a larger tree needs an allocated one.
-  if (ChildList.empty()) return;
-  constexpr std::size_t kLocal = 32;
-  TEvalToken* local[kLocal];
-  std::size_t count = 0;
-  std::vector<TEvalToken*> more;
-  auto take_children = [&](TEvalToken& token) {
-    for (auto& child : token.ChildList) {
-      if (count < kLocal) {
-        local[count++] = child.release();
-      } else {
-        more.push_back(child.release());
-      }
+namespace {
+
+// A list of tokens taken last in, first out, by the walks over a tree that must not recurse (a
+// left-leaning operator chain can be as deep as the text is long). The first tokens stand in a
+// small array of its own, and only a larger tree needs an allocated list.
+class PendingTokens {
+ public:
+  void Push(TEvalToken* Token) {
+    if (Count < kLocal && More.empty()) {
+      Local[Count++] = Token;
+    } else {
+      More.push_back(Token);
     }
+  }
+  // The last token pushed and not taken yet; nullptr when none is left.
+  TEvalToken* Pop() {
+    if (!More.empty()) {
+      TEvalToken* token = More.back();
+      More.pop_back();
+      return token;
+    }
+    return Count > 0 ? Local[--Count] : nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kLocal = 32;
+  TEvalToken* Local[kLocal];
+  std::size_t Count = 0;
+  std::vector<TEvalToken*> More;
+};
+
+}  // namespace
+
+TEvalToken::~TEvalToken() {
+  // The subtree is freed token by token, each one's children taken off it first.
+  if (ChildList.empty()) return;
+  PendingTokens pending;
+  auto take_children = [&pending](TEvalToken& token) {
+    for (auto& child : token.ChildList) pending.Push(child.release());
     token.ChildList.clear();
   };
   take_children(*this);
-  for (;;) {
-    TEvalToken* token;
-    if (!more.empty()) {
-      token = more.back();
-      more.pop_back();
-    } else if (count > 0) {
-      token = local[--count];
-    } else {
-      break;
-    }
+  while (TEvalToken* token = pending.Pop()) {
     take_children(*token);
     delete token;
   }
@@ -288,19 +241,19 @@ bool TEvalToken::Parse() {
 }
 
 bool TEvalToken::ParseChildren() {
+  PendingTokens pending;
+  auto push_children = [&pending](TEvalToken& token) {
+    for (auto it = token.ChildList.rbegin(); it != token.ChildList.rend(); ++it)
+      pending.Push(it->get());
+  };
   bool ok = true;
-  std::vector<TEvalToken*> pending;
-  pending.reserve(16);
-  for (auto it = ChildList.rbegin(); it != ChildList.rend(); ++it) pending.push_back(it->get());
-  while (!pending.empty()) {
-    TEvalToken* token = pending.back();
-    pending.pop_back();
+  push_children(*this);
+  while (TEvalToken* token = pending.Pop()) {
     if (!token->Parse()) {
       ok = false;
       continue;
     }
-    for (auto it = token->ChildList.rbegin(); it != token->ChildList.rend(); ++it)
-      pending.push_back(it->get());
+    push_children(*token);
   }
   return ok;
 }
@@ -315,8 +268,10 @@ std::string TEvalToken::Evaluate() {
       throw Exception(PositionedMessage(Expression->ErrorMessage, Expression->ErrorPosition));
     for (auto& child : token->ChildList) pending.push_back(child.get());
   }
-  TEvalProgram program(*this, *Expression);
-  return program.Run(*Expression);
+  TEvalProgram program;
+  program.Build(*this, *Expression);
+  TEvalRunner runner;
+  return runner.Run(*Expression, program);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -578,7 +533,8 @@ void TEvalParser::BuildTree(int Depth) {
     TEvalPart& op = *operators.back();
     operators.pop_back();
     // Each operator part becomes one node: its text moves there.
-    auto node = std::make_unique<TEvalToken>(expression, nullptr, std::move(op.Text), op.Position);
+    std::unique_ptr<TEvalToken> node =
+        NewToken(expression, nullptr, std::move(op.Text), op.Position);
     node->Kind = tkOperator;
     node->Depth = Depth;
     std::unique_ptr<TEvalToken> right = std::move(operands.back());

@@ -1,0 +1,30 @@
+#pragma once
+
+// The lexical scanners of expression texts. Positions are 1-based; every scanner reads at Pos,
+// advances it past what it scanned (length + 1 at the end) and answers the scanned text.
+
+#include <string>
+
+// Scanner messages (byte-exact).
+inline constexpr const char* kInvalidPosition = "Invalid position specified.";
+inline constexpr const char* kNoIdentifier = "No identifier found at the specified position.";
+inline constexpr const char* kNoNumber = "No numeric constant found at the specified position.";
+inline constexpr const char* kOneDecimalSeparator = "Only one decimal separator allowed.";
+inline constexpr const char* kNoStringConstant =
+    "No string constant found at the specified position.";
+inline constexpr const char* kUnterminatedString = "Unterminated string constant.";
+
+// The run of blanks (tab, space) at Pos; nothing when Pos is below 1 or past the end.
+std::string ReadWhitespace(const std::string& Text, int& Pos);
+// One identifier.
+std::string ReadIdentifier(const std::string& Text, int& Pos);
+// One numeric constant: digits and at most one ".", no sign, no exponent.
+std::string ReadNumber(const std::string& Text, int& Pos);
+// One string constant, raw (both quotes and every backslash kept).
+std::string ReadStringConstant(const std::string& Text, int& Pos);
+// One sub-expression up to the first top-level "," or ")" (not consumed) or the end; commas
+// inside brackets belong to it. A bracket the text ends inside is returned as far as it goes.
+std::string ReadExpressionPart(const std::string& Text, int& Pos);
+// The parameters of a call from just after its "(" up to the matching ")" (not consumed) or the
+// end, commas and blanks included.
+std::string ReadParameterList(const std::string& Text, int& Pos);
