@@ -90,22 +90,23 @@ std::vector<std::string> Texts(Family family, std::size_t count, std::size_t fir
 struct Engine {
   explicit Engine(Family family) : Scheme(::Scheme()) {
     RunTime = std::make_unique<TSpecRunTime>(Scheme.Template.get(), Scheme.LinkMap.get());
-    Evaluator->Provider = RunTime->EvalProvider.get();
+    OneText->Provider = RunTime->EvalProvider.get();
     if (family == kReadsLargeValue)
       RunTime->Transition->SetValue("Big", "\"" + std::string(kLargeValue, 'x') + "\"");
   }
   LoadedScheme Scheme;
   std::unique_ptr<TSpecRunTime> RunTime;
-  std::unique_ptr<TEvalExpression> Evaluator = CreateStandardExpression();
+  // SetText and Evaluate on a standard expression with the engine's provider.
+  std::unique_ptr<TEvalExpression> OneText = CreateStandardExpression();
 };
 
 // The two ways of evaluating a text: the engine's, from its compiled texts, and SetText and
-// Evaluate on the engine's evaluator for every evaluation.
+// Evaluate on a standard expression for every evaluation.
 enum Way { kCompiled, kOneText };
 
 std::string Evaluated(Engine& engine, Way way, const std::string& text) {
   if (way == kCompiled) return engine.RunTime->EvaluateExpression(text);
-  TEvalExpression& evaluator = *engine.Evaluator;
+  TEvalExpression& evaluator = *engine.OneText;
   evaluator.SetText(text);
   return evaluator.Evaluate();
 }
@@ -167,13 +168,13 @@ void CompiledMemory(benchmark::State& state, Family family) {
     engine->RunTime->EvaluateExpression("0");
     engine->RunTime->EvaluateExpression("0");
     const std::size_t before = HeapInUse();
-    const std::size_t countedBefore = engine->RunTime->CompiledExpressions.Bytes();
+    const std::size_t countedBefore = engine->RunTime->Evaluator.Bytes();
     state.ResumeTiming();
     for (int visit = 0; visit < 2; ++visit)
       for (const std::string& text : texts) engine->RunTime->EvaluateExpression(text);
     state.PauseTiming();
     held = static_cast<double>(HeapInUse()) - static_cast<double>(before);
-    counted = static_cast<double>(engine->RunTime->CompiledExpressions.Bytes() - countedBefore);
+    counted = static_cast<double>(engine->RunTime->Evaluator.Bytes() - countedBefore);
     engine.reset();
     state.ResumeTiming();
   }

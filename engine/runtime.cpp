@@ -74,11 +74,11 @@ TSpecRunTime::TSpecRunTime(TSpecTemplate* Template, TSpecLinkMap* LinkMap)
       EvalProvider(std::make_unique<TSpecEvalProvider>(this)),
       Template(Template),
       LinkMap(LinkMap) {
-  CompiledExpressions.Provider = EvalProvider.get();
+  Evaluator.Provider = EvalProvider.get();
 }
 
 TSpecRunTime::~TSpecRunTime() {
-  CompiledExpressions.Clear();
+  Evaluator.Clear();
   EvalProvider.reset();
   // The store goes with the engine: nothing of it needs restoring on the way.
   History.clear();
@@ -309,7 +309,7 @@ bool TSpecRunTime::EvaluateCondition(const std::string& Expression) {
 }
 
 std::string TSpecRunTime::EvaluateExpression(const std::string& Expression) {
-  return CompiledExpressions.Evaluate(Expression);
+  return Evaluator.Evaluate(Expression);
 }
 
 // ---------------------------------------------------------------------------------------------

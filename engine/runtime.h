@@ -146,7 +146,7 @@ class TSpecRunTime {
 
   // --- Compiled expressions ---------------------------------------------------------------
   // The value text of Expression, or the error it raises, exactly as SetText and Evaluate on a
-  // standard expression with the provider of CompiledExpressions give them: a text is
+  // standard expression with the provider of Evaluator give them: a text is
   // compiled on its first evaluation and its program serves every later one, which asks the
   // provider for the current values again. A text that fails to compile raises the same error
   // (message and position) at every evaluation.
@@ -200,9 +200,10 @@ class TSpecRunTime {
   // The run's value store; replaced by a fresh one at every start.
   std::unique_ptr<TSpecTransition> Transition;
   std::unique_ptr<TSpecEvalProvider> EvalProvider;
-  // The compiled texts of EvaluateExpression; their provider, EvalProvider, is the provider of
-  // every evaluation of the run.
-  TEvalCompiledTexts CompiledExpressions;
+  // Every condition and action expression of the run is evaluated on it (EvaluateExpression):
+  // the compiled texts, whose provider, EvalProvider, gives the run's variables and functions.
+  // A standard expression made only to carry the provider would be a second way to evaluate.
+  TEvalCompiledTexts Evaluator;
   // Not owned; set by the start-up before the first start.
   IExecScreenForm* ScreenForm = nullptr;
   IExecReportForm* ReportForm = nullptr;

@@ -33,7 +33,7 @@ SchemeParts UnitsScheme() {
   return parts;
 }
 
-TEST(CompiledExpressions, EveryEvaluationAnswersWhatAFreshTextAnswers) {
+TEST(Evaluator, EveryEvaluationAnswersWhatAFreshTextAnswers) {
   struct Row {
     std::string text;
     // The outcome while Units holds 3; empty where only the agreement with the fresh text is
@@ -78,7 +78,7 @@ TEST(CompiledExpressions, EveryEvaluationAnswersWhatAFreshTextAnswers) {
   }
 }
 
-TEST(CompiledExpressions, AConditionThatFailsToCompileShowsTheSameMessageAtEveryVisit) {
+TEST(Evaluator, AConditionThatFailsToCompileShowsTheSameMessageAtEveryVisit) {
   // start -> screen 0 -> decision point (its one condition does not compile; the default
   // option) -> screen 0 again: the condition is evaluated at each pass.
   SchemeParts parts;
@@ -111,7 +111,7 @@ TEST(CompiledExpressions, AConditionThatFailsToCompileShowsTheSameMessageAtEvery
   EXPECT_EQ(run.Messages.Shown, (Names{message, message, message}));
 }
 
-TEST(CompiledExpressions, EachEngineEvaluatesOnItsOwnStore) {
+TEST(Evaluator, EachEngineEvaluatesOnItsOwnStore) {
   LoadedScheme scheme(UnitsScheme());
   auto first = std::make_unique<TSpecRunTime>(scheme.Template.get(), scheme.LinkMap.get());
   TSpecRunTime second(scheme.Template.get(), scheme.LinkMap.get());
@@ -128,7 +128,7 @@ TEST(CompiledExpressions, EachEngineEvaluatesOnItsOwnStore) {
   EXPECT_EQ(second.EvaluateExpression("Units*10"), "40");
 }
 
-TEST(CompiledExpressions, TextsPastFourThousandDoNotDropTheCompiledOnes) {
+TEST(Evaluator, TextsPastFourThousandDoNotDropTheCompiledOnes) {
   // Once a count of texts was reached, every compiled text was dropped at once.
   LoadedScheme scheme(UnitsScheme());
   TSpecRunTime engine(scheme.Template.get(), scheme.LinkMap.get());
@@ -138,10 +138,9 @@ TEST(CompiledExpressions, TextsPastFourThousandDoNotDropTheCompiledOnes) {
       ASSERT_EQ(engine.EvaluateExpression("Units+" + std::to_string(i)), std::to_string(i + 3));
     }
     // A text is kept at its second evaluation.
-    EXPECT_EQ(engine.CompiledExpressions.Count(),
-              round == 0 ? 0 : static_cast<std::size_t>(kTexts));
+    EXPECT_EQ(engine.Evaluator.Count(), round == 0 ? 0 : static_cast<std::size_t>(kTexts));
   }
-  EXPECT_LE(engine.CompiledExpressions.Bytes(), TEvalCompiledTexts::kMaxBytes);
+  EXPECT_LE(engine.Evaluator.Bytes(), TEvalCompiledTexts::kMaxBytes);
 }
 
 }  // namespace

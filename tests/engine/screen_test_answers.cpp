@@ -308,8 +308,8 @@ TEST(ScreenAnswers, AnswerValuesAndBoundsCatchWhatConditionsCatch) {
       f.Answer(question, "Answer", row.AnswerValue, row.AnswerCondition);
     }
     f.Chain({f.Template.Start(), f.Screen("S", {question})});
-    FailingVariableProvider provider(f.RunTime.CompiledExpressions.Provider);
-    f.RunTime.CompiledExpressions.Provider = &provider;
+    FailingVariableProvider provider(f.RunTime.Evaluator.Provider);
+    f.RunTime.Evaluator.Provider = &provider;
     f.Form.Script = {ClickStep(TScriptButton::Next)};
     if (!row.Typed.empty()) f.Form.Script.push_front(TypeStep(0, row.Typed));
     f.Run();
