@@ -1,133 +1,8 @@
 // The provider of the run's variables and the wizard's twenty functions.
 #include "engine/provider.h"
 
-#include <cmath>
-
 #include "engine/runtime.h"
 #include "expr/typecvt.h"
-#include "platform/errors.h"
-
-namespace {
-
-// The content of a string constant: the quotes dropped and each escaping backslash removed.
-void Unquoted(const std::string& constant, std::string& content) {
-  content.clear();
-  content.reserve(constant.size() - 2);
-  const std::size_t last = constant.size() - 1;
-  for (std::size_t i = 1; i < last; ++i) {
-    if (constant[i] == '\\') ++i;  // a valid constant never ends on an escaping backslash
-    content += constant[i];
-  }
-}
-
-// A decimal fraction written plainly: an optional "-", digits with one "." among them, at
-// least one digit, at most 64 characters. Every such text is a float text well within the
-// number range, and none is an integer text (those have no "."), so a Float variable hands it
-// out as it stands. The float reading is the larger part of a read, and the evaluator reads
-// the operand again for its arithmetic; this test keeps it to one reading. Any other text
-// (an exponent, blanks, "." alone) takes the reading.
-bool IsPlainDecimal(const std::string& text) {
-  const std::size_t n = text.size();
-  if (n > 64) return false;
-  std::size_t i = text[0] == '-' ? 1 : 0;
-  bool point = false, digit = false;
-  for (; i < n; ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return point && digit;
-}
-
-// Truncates a float toward zero as a 64-bit integer would hold it.
-long double TruncatedToInt64(long double value) {
-  const long double t = std::trunc(value);
-  if (!(std::fabs(t) < 9223372036854775808.0L)) throw EInvalidOp();
-  return t;
-}
-
-// Result := TypeCast(Text, Type), with the same result and the same errors, but reading the
-// text once: its own type is told by its first character and one number reading (none for a
-// plain decimal in a Float variable), where TypeCast tests it as a string, an integer and a
-// float and ConvertValue tests it again. A variable is read at every appearance in every
-// evaluation, and most hold a number text of their own type, which is handed out as it
-// stands. Result is written only when nothing raises.
-void ReadAs(const std::string& Text, TValueType Type, std::string& Result) {
-  if (Type > vtBoolean) throw EConvertError(kInvalidTypecast);
-  if (Text.empty()) {
-    // The empty text is a string that reads as 0 in the three number types.
-    Result.assign(Type == vtString ? "" : "0");
-    return;
-  }
-  if (Type == vtFloat && IsPlainDecimal(Text)) {
-    Result.assign(Text);
-    return;
-  }
-  if (Text.front() == '"') {
-    // No number text starts with a quote.
-    if (!IsStringConstant(Text)) throw EConvertError(kInvalidTypecast);
-    if (Type == vtString) {
-      Result.assign(Text);
-      return;
-    }
-    std::string content;
-    Unquoted(Text, content);
-    switch (Type) {
-      case vtInteger:
-        Result = IntToText(TextToInt(content));
-        return;
-      case vtFloat:
-        Result = FloatToValueText(TextToFloat(content));
-        return;
-      default:
-        Result = BoolToText(TextToBool(content));
-        return;
-    }
-  }
-  std::int32_t integer;
-  if (TryTextToInt(Text, integer)) {
-    switch (Type) {
-      case vtInteger:
-        Result.assign(Text);
-        return;
-      case vtFloat:
-        FloatToValueText(integer, Result);
-        return;
-      case vtBoolean:
-        Result = BoolToText(integer != 0);
-        return;
-      default:
-        Result = QuoteString(IntToText(integer));
-        return;
-    }
-  }
-  long double number;
-  if (!TryTextToFloat(Text, number)) throw EConvertError(kInvalidTypecast);
-  switch (Type) {
-    case vtFloat:
-      Result.assign(Text);
-      return;
-    case vtInteger: {
-      const long double t = TruncatedToInt64(number);
-      if (t < -2147483648.0L || t > 2147483647.0L) throw EIntOverflow();
-      Result = IntToText(static_cast<std::int32_t>(t));
-      return;
-    }
-    case vtBoolean:
-      Result = BoolToText(TruncatedToInt64(number) != 0);
-      return;
-    default:
-      Result = QuoteString(FloatToValueText(number));
-      return;
-  }
-}
-
-}  // namespace
 
 bool TSpecEvalProvider::IsFunction(const std::string& Name) {
   return IsTableFunction(Name, kWizardFunctionCount);
@@ -153,7 +28,7 @@ bool TSpecEvalProvider::ReadVariable(const std::string& Name, std::string& Resul
   if (index < 0) return false;
   Result.clear();
   // The store keeps texts as they were given; a value takes its declared type only here.
-  ReadAs(RunTime->Transition->ValueAt(index), templ->Variables(index)->Type, Result);
+  TypeCast(RunTime->Transition->ValueAt(index), templ->Variables(index)->Type, Result);
   return true;
 }
 

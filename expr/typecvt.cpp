@@ -617,12 +617,149 @@ bool IsValidValue(const std::string& text, TValueType type) {
   return false;
 }
 
-std::string TypeCast(const std::string& text, TValueType target) {
-  // A Boolean text is always an integer text, so vtBoolean is never the detected source.
-  for (TValueType source : {vtString, vtInteger, vtFloat}) {
-    if (IsValidValue(text, source)) return ConvertValue(text, source, target);
+namespace {
+
+// The content of a valid string constant: the quotes dropped and each escaping backslash
+// removed.
+void Unquoted(const std::string& constant, std::string& content) {
+  content.clear();
+  content.reserve(constant.size() - 2);
+  const std::size_t last = constant.size() - 1;
+  for (std::size_t i = 1; i < last; ++i) {
+    if (constant[i] == '\\') ++i;  // a valid constant never ends on an escaping backslash
+    content += constant[i];
   }
-  throw EConvertError(kInvalidTypecast);
+}
+
+// The conversions of a text already read as its source type into another target type (equal
+// types leave the text unchanged, which the callers do themselves). TypeCast and ConvertValue
+// share them; each reads the text once and hands over what the reading gave. Result is
+// written only when nothing raises.
+
+// From a string constant (or the empty text, a string whose content is empty) to a number
+// type, through its content.
+void ConvertString(const std::string& constant, TValueType target, std::string& result) {
+  std::string content;
+  if (!constant.empty()) Unquoted(constant, content);
+  switch (target) {
+    case vtInteger:
+      result = IntToText(TextToInt(content));
+      return;
+    case vtFloat:
+      result = FloatToValueText(TextToFloat(content));
+      return;
+    default:
+      result = BoolToText(TextToBool(content));
+      return;
+  }
+}
+
+// From the integer of an integer text to any other type; a Boolean tests "not 0".
+void ConvertInteger(std::int32_t number, TValueType target, std::string& result) {
+  switch (target) {
+    case vtString:
+      result = QuoteString(IntToText(number));
+      return;
+    case vtFloat:
+      FloatToValueText(number, result);
+      return;
+    default:
+      result = BoolToText(number != 0);
+      return;
+  }
+}
+
+// From the value of a float text to any other type; integers and Booleans take the value
+// truncated toward zero.
+void ConvertFloat(long double number, TValueType target, std::string& result) {
+  switch (target) {
+    case vtString:
+      result = QuoteString(FloatToValueText(number));
+      return;
+    case vtInteger: {
+      const long double t = TruncateToInt64Range(number);
+      if (t < -2147483648.0L || t > 2147483647.0L) throw EIntOverflow();
+      result = IntToText(static_cast<std::int32_t>(t));
+      return;
+    }
+    default:
+      result = BoolToText(TruncateToInt64Range(number) != 0);
+      return;
+  }
+}
+
+// A decimal fraction written plainly: an optional "-", digits with one "." among them, at
+// least one digit, at most 64 characters. Every such text is a float text well within the
+// number range, and none is a string constant or an integer text (those have no "."), so its
+// cast to vtFloat is the text as it stands, with no number reading at all. Any other text (an
+// exponent, blanks, "." alone, the locale separator) takes the general way.
+bool IsPlainDecimal(const std::string& text) {
+  const std::size_t n = text.size();
+  if (n > 64) return false;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  bool point = false, digit = false;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return point && digit;
+}
+
+}  // namespace
+
+std::string TypeCast(const std::string& text, TValueType target) {
+  std::string result;
+  TypeCast(text, target, result);
+  return result;
+}
+
+// The text is read once: the string test, then at most one integer and one float reading, and
+// the number a reading gave is converted as it is. Most texts cast are numbers of the target's
+// own type (a variable read in its declared type, an operator's result), which come out as
+// they stand.
+void TypeCast(const std::string& text, TValueType target, std::string& result) {
+  // A type byte read from a stream may hold any code; only the four types are targets.
+  if (target > vtBoolean) throw EConvertError(kInvalidTypecast);
+  if (text.empty()) {
+    // The empty text is a string whose content reads as 0 in the three number types.
+    result.assign(target == vtString ? "" : "0");
+    return;
+  }
+  if (target == vtFloat && IsPlainDecimal(text)) {
+    result.assign(text);
+    return;
+  }
+  if (IsStringConstant(text)) {
+    if (target == vtString) {
+      result.assign(text);
+    } else {
+      ConvertString(text, target, result);
+    }
+    return;
+  }
+  // A Boolean text is always an integer text, so vtBoolean is never the detected source.
+  std::int32_t integer;
+  if (TryTextToInt(text, integer)) {
+    if (target == vtInteger) {
+      result.assign(text);
+    } else {
+      ConvertInteger(integer, target, result);
+    }
+    return;
+  }
+  long double number;
+  if (!TryTextToFloat(text, number)) throw EConvertError(kInvalidTypecast);
+  if (target == vtFloat) {
+    result.assign(text);
+  } else {
+    ConvertFloat(number, target, result);
+  }
 }
 
 std::string ConvertValue(const std::string& text, TValueType source, TValueType target) {
@@ -630,70 +767,31 @@ std::string ConvertValue(const std::string& text, TValueType source, TValueType 
   // A type byte read from a stream may hold any code; only the four types are targets.
   if (target > vtBoolean) throw EConvertError(kInvalidTypecast);
   if (source == target) return text;
+  std::string result;
   switch (source) {
-    case vtString: {
-      const std::string content = UnquoteString(text);
-      switch (target) {
-        case vtInteger:
-          return IntToText(TextToInt(content));
-        case vtFloat:
-          return FloatToValueText(TextToFloat(content));
-        case vtBoolean:
-          return BoolToText(TextToBool(content));
-        case vtString:
-          break;
-      }
+    case vtString:
+      ConvertString(text, target, result);
       break;
-    }
-    case vtInteger: {
-      const std::int32_t number = TextToInt(text);
-      switch (target) {
-        case vtString:
-          return QuoteString(IntToText(number));
-        case vtFloat:
-          return FloatToValueText(number);
-        case vtBoolean:
-          return BoolToText(number != 0);
-        case vtInteger:
-          break;
-      }
+    case vtInteger:
+      ConvertInteger(TextToInt(text), target, result);
       break;
-    }
-    case vtFloat: {
-      const long double number = TextToFloat(text);
-      switch (target) {
-        case vtString:
-          return QuoteString(FloatToValueText(number));
-        case vtInteger: {
-          long double t = TruncateToInt64Range(number);
-          if (t < -2147483648.0L || t > 2147483647.0L) throw EIntOverflow();
-          return IntToText(static_cast<std::int32_t>(t));
-        }
-        case vtBoolean:
-          return BoolToText(TruncateToInt64Range(number) != 0);
-        case vtFloat:
-          break;
-      }
+    case vtFloat:
+      ConvertFloat(TextToFloat(text), target, result);
       break;
-    }
-    case vtBoolean: {
-      const std::string truth = BoolToText(TextToBool(text));
-      return target == vtString ? QuoteString(truth) : truth;
-    }
+    case vtBoolean:
+      // Through its truth, "greater than 0".
+      result = BoolToText(TextToBool(text));
+      if (target == vtString) result = QuoteString(result);
+      break;
   }
-  return text;
+  return result;
 }
 
 std::string UnquoteString(const std::string& text) {
   if (text.empty()) return std::string();
   if (!IsStringConstant(text)) throw EConvertError(kInvalidStringConstant);
   std::string result;
-  result.reserve(text.size() - 2);
-  const std::size_t last = text.size() - 1;
-  for (std::size_t i = 1; i < last; ++i) {
-    if (text[i] == '\\') ++i;  // a valid constant never ends on an escaping backslash
-    result += text[i];
-  }
+  Unquoted(text, result);
   return result;
 }
 

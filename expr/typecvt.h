@@ -43,10 +43,14 @@ inline constexpr const char* kInvalidNumber = "Invalid number.";
 // code beyond the four types. Never raises.
 bool IsValidValue(const std::string& text, TValueType type);
 
-// Converts Text, whose own type is detected in the order string, integer, float, to Target.
-// Raises EConvertError "Invalid typecast." when Text is valid for no type, and whatever
-// ConvertValue raises.
+// Converts Text, whose own type is detected in the order string, integer, float, to Target:
+// the same as ConvertValue from the first of these types for which Text is valid. Raises
+// EConvertError "Invalid typecast." when Text is valid for no type (or Target is no type), and
+// whatever ConvertValue raises.
 std::string TypeCast(const std::string& text, TValueType target);
+// As above, into Result, whose storage is reused (a variable is cast at every read); Result is
+// left unchanged when it raises.
+void TypeCast(const std::string& text, TValueType target, std::string& result);
 
 // Converts Text from Source to Target; equal types return Text unchanged (not normalised).
 // Raises EConvertError "Invalid source value for typecast." when Text is not valid for

@@ -2,17 +2,14 @@
 
 #include <cstdint>
 #include <exception>
-#include <functional>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/provider.h"
 #include "expr/typecvt.h"
 #include "model/core.h"
-#include "platform/errors.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/typecast_reference.h"
 
 namespace {
 
@@ -193,8 +190,9 @@ TEST_F(ProviderTest, VariablesAreReadInTheirDeclaredTypes) {
 }
 
 // The read of a variable is TypeCast of its stored text to its declared type: the same text,
-// or the same exception class with the same message, for texts of every form, in each of the
-// four types and in a type code beyond them, through ReadVariable and GetVariable alike.
+// or the same exception class with the same message, in each of the four types and in a type
+// code beyond them, through ReadVariable and GetVariable alike. (TypeCast itself is held to its
+// plain reference with the value-text tests.)
 TEST(ProviderReads, AVariableReadsAsTypeCastOfItsTextInEveryType) {
   SchemeParts parts;
   for (int type = 0; type <= 4; ++type) {
@@ -205,117 +203,30 @@ TEST(ProviderReads, AVariableReadsAsTypeCastOfItsTextInEveryType) {
   TSpecRunTime runTime(scheme.Template.get(), scheme.LinkMap.get());
   TEvalProvider& provider = *runTime.EvalProvider;
 
-  // The outcome of a read: the text, or the exception's class and message.
-  const auto outcome = [](const std::function<std::string()>& read) -> std::string {
-    try {
-      return read();
-    } catch (const EListError& e) {
-      return std::string("EListError: ") + e.what();
-    } catch (const EIntOverflow& e) {
-      return std::string("EIntOverflow: ") + e.what();
-    } catch (const EInvalidOp& e) {
-      return std::string("EInvalidOp: ") + e.what();
-    } catch (const EOverflow& e) {
-      return std::string("EOverflow: ") + e.what();
-    } catch (const EConvertError& e) {
-      return std::string("EConvertError: ") + e.what();
-    } catch (const std::exception& e) {
-      return std::string("other: ") + e.what();
-    }
-  };
-
-  const char* texts[] = {
-      // The empty text and string constants, whose content converts to the number types.
-      "",
-      "\"\"",
-      "\"abc\"",
-      "\"12\"",
-      "\"-7.5\"",
-      "\"1e400\"",
-      "\"a\\\"b\"",
-      "\"\\\\\"",
-      // Texts that start with a quote but are no constant.
-      "\"",
-      "\"abc",
-      "\"a\"b\"",
-      "\"abc\\\"",
-      // Integer texts, in every form the integer grammar takes.
-      "0",
-      "12",
-      "-1",
-      "-0",
-      "007",
-      "$FF",
-      "x10",
-      "0x7FFFFFFF",
-      "$FFFFFFFF",
-      " 5",
-      "2147483647",
-      "-2147483648",
-      // Float texts: short decimals, ten digits, integers beyond 32 bits, exponents, magnitudes
-      // beyond the 64-bit integers and the double range.
-      "2.7",
-      "-2.5",
-      "0.5",
-      ".5",
-      "5.",
-      "1.234567891",
-      "0.5772156649",
-      "3000000000",
-      "-3000000000",
-      "99999999999",
-      "1E15",
-      "1.5E-5",
-      "1e308",
-      "1e19",
-      "-9.3e18",
-      "1e400",
-      "1e-400",
-      " 2.5 ",
-      "-0.0",
-      // Texts valid for no type.
-      "abc",
-      "2..5",
-      "1,5",
-      "+",
-      "-",
-      "E5",
-      "1e",
-      "$",
-      "12abc",
-  };
-  // And texts made at random of the characters that decide a text's type.
-  std::vector<std::string> all(std::begin(texts), std::end(texts));
-  std::mt19937 random(37);
-  const std::string alphabet = "0123456789.-E $x\"\\,+e";
-  for (int i = 0; i < 3000; ++i) {
-    std::string text(random() % 14, ' ');
-    for (char& c : text) c = alphabet[random() % alphabet.size()];
-    all.push_back(text);
-  }
-  // Under either decimal separator of the user's locale, which the float reading accepts too.
-  for (char separator : {'.', ','}) {
-    SeparatorGuard guard(separator);
-    for (const std::string& text : all) {
-      for (int type = 0; type <= 4; ++type) {
-        const std::string name = "V" + std::to_string(type);
-        SCOPED_TRACE(text + " as type " + std::to_string(type) + " with " + separator);
-        runTime.Transition->Values[static_cast<std::size_t>(type)] = text;
-        const std::string expected =
-            outcome([&] { return TypeCast(text, static_cast<TValueType>(type)); });
-        EXPECT_EQ(outcome([&] {
-                    std::string result;
-                    EXPECT_TRUE(provider.ReadVariable(name, result));
-                    return result;
-                  }),
-                  expected);
-        EXPECT_EQ(outcome([&] {
-                    std::string result = "stale";
-                    provider.GetVariable(name, result);
-                    return result;
-                  }),
-                  expected);
-      }
+  // A text of each form: empty, string constants, integers, floats (a plain decimal among
+  // them), and texts valid for no type or beyond the integer range.
+  const char* texts[] = {"",      "\"abc\"",    "\"12\"", "\"1e400\"", "007",    "-1",
+                         "$FF",   " 5",         "2.7",    "-2.5",      "1.5E-5", "1e19",
+                         "1e400", "3000000000", "abc",    "\"abc",     "1,5"};
+  for (const char* text : texts) {
+    for (int type = 0; type <= 4; ++type) {
+      const std::string name = "V" + std::to_string(type);
+      SCOPED_TRACE(std::string(text) + " as type " + std::to_string(type));
+      runTime.Transition->Values[static_cast<std::size_t>(type)] = text;
+      const std::string expected =
+          OutcomeOf([&] { return TypeCast(text, static_cast<TValueType>(type)); });
+      EXPECT_EQ(OutcomeOf([&] {
+                  std::string result;
+                  EXPECT_TRUE(provider.ReadVariable(name, result));
+                  return result;
+                }),
+                expected);
+      EXPECT_EQ(OutcomeOf([&] {
+                  std::string result = "stale";
+                  provider.GetVariable(name, result);
+                  return result;
+                }),
+                expected);
     }
   }
   // A name the template lacks: ReadVariable answers false and leaves the result as it came;
@@ -328,7 +239,7 @@ TEST(ProviderReads, AVariableReadsAsTypeCastOfItsTextInEveryType) {
   EXPECT_EQ(result, "");
   // A value list shorter than the template's variables: the list error of the store.
   runTime.Transition->Values.resize(2);
-  EXPECT_EQ(outcome([&] {
+  EXPECT_EQ(OutcomeOf([&] {
               std::string read;
               provider.ReadVariable("V3", read);
               return read;

@@ -6,11 +6,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/support/expr_support.h"
+#include "tests/support/typecast_reference.h"
 #include "tests/support/value_text_reference.h"
 
 namespace {
@@ -642,6 +644,118 @@ TEST(ConvertValue, ChecksTheSourceTypeFirst) {
   source = static_cast<TValueType>(200);
   CheckCasts({{"", vtString, "", "Invalid source value for typecast."}}, &source);
   EXPECT_FALSE(IsValidValue("1", static_cast<TValueType>(4)));
+}
+
+// TypeCast reads a text once and ConvertValue shares its conversions; both answer what the
+// plain reference (the validity tests, then the general readers) answers: the same text, or the
+// same exception class with the same message, for texts of every form, in each of the four types
+// and in a type code beyond them, under several locale separators (which the float reading
+// accepts beside "."). The result form of TypeCast leaves its target alone when it raises.
+TEST(TypeCast, AnswersAndRaisesAsTheValidityTestsAndConvertValueDo) {
+  const char* texts[] = {
+      // The empty text and string constants, whose content converts to the number types.
+      "",
+      "\"\"",
+      "\"abc\"",
+      "\"12\"",
+      "\"-7.5\"",
+      "\"1e400\"",
+      "\"a\\\"b\"",
+      "\"\\\\\"",
+      // Texts that start with a quote but are no constant (a float where the locale
+      // separator is a quote).
+      "\"",
+      "\"abc",
+      "\"5",
+      "\"a\"b\"",
+      "\"abc\\\"",
+      // Integer texts, in every form the integer grammar takes.
+      "0",
+      "12",
+      "-1",
+      "-0",
+      "007",
+      "$FF",
+      "x10",
+      "0x7FFFFFFF",
+      "$FFFFFFFF",
+      " 5",
+      "2147483647",
+      "-2147483648",
+      // Float texts: short decimals, ten digits, integers beyond 32 bits, exponents, magnitudes
+      // beyond the 64-bit integers and the double range, plain decimals up to and past the 64
+      // characters that the float cast hands out unread.
+      "2.7",
+      "-2.5",
+      "0.5",
+      ".5",
+      "5.",
+      "-.5",
+      "1.234567891",
+      "0.5772156649",
+      "3000000000",
+      "-3000000000",
+      "99999999999",
+      "1E15",
+      "1.5E-5",
+      "1e308",
+      "1e19",
+      "-9.3e18",
+      "1e400",
+      "1e-400",
+      " 2.5 ",
+      "-0.0",
+      "1x5",
+      "12345678901234567890123456789012345678901234567890123456789012.5",
+      "123456789012345678901234567890123456789012345678901234567890123.5",
+      // Texts valid for no type, or only under one separator.
+      "abc",
+      "2..5",
+      "1,5",
+      "+",
+      "-",
+      ".",
+      "-.",
+      "E5",
+      "1e",
+      "$",
+      "12abc",
+  };
+  // And texts made at random of the characters that decide a text's type.
+  std::vector<std::string> all(std::begin(texts), std::end(texts));
+  std::mt19937 random(37);
+  const std::string alphabet = "0123456789.-E $x\"\\,+e";
+  for (int i = 0; i < 3000; ++i) {
+    std::string text(random() % 14, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    all.push_back(text);
+  }
+  for (char separator : {'.', ',', '"', 'x'}) {
+    SeparatorGuard guard(separator);
+    for (const std::string& text : all) {
+      for (int type = 0; type <= 4; ++type) {
+        const TValueType target = static_cast<TValueType>(type);
+        SCOPED_TRACE(text + " to type " + std::to_string(type) + " with " + separator);
+        const std::string expected = OutcomeOf([&] { return ReferenceTypeCast(text, target); });
+        EXPECT_EQ(OutcomeOf([&] { return TypeCast(text, target); }), expected);
+        std::string result = "stale";
+        const std::string outcome = OutcomeOf([&] {
+          TypeCast(text, target, result);
+          return result;
+        });
+        EXPECT_EQ(outcome, expected);
+        if (outcome != result) {
+          EXPECT_EQ(result, "stale");
+        }
+        for (int source = 0; source <= 4; ++source) {
+          const TValueType from = static_cast<TValueType>(source);
+          SCOPED_TRACE("from type " + std::to_string(source));
+          EXPECT_EQ(OutcomeOf([&] { return ConvertValue(text, from, target); }),
+                    OutcomeOf([&] { return ReferenceConvertValue(text, from, target); }));
+        }
+      }
+    }
+  }
 }
 
 // ---- string constants -----------------------------------------------------------------------
