@@ -707,6 +707,21 @@ TEST(TypeCast, AnswersAndRaisesAsTheValidityTestsAndConvertValueDo) {
       "-0.0",
       "1x5",
       "12345678901234567890123456789012345678901234567890123456789012.5",
+      "1234567.",
+      "12345678.",
+      "1234567.9",
+      "-1234567.9",
+      "1.2345678",
+      // Characters next to the digits and the point, and the same with the high bit set
+      // ("\xAE" is "." and "\xB1" is "1" with it).
+      "1/5",
+      "1:5",
+      "1.5:",
+      "1\xAE"
+      "5",
+      "\xB1.5",
+      "1.5\xB9",
+      "12345678.\xB0",
       "123456789012345678901234567890123456789012345678901234567890123.5",
       // Texts valid for no type, or only under one separator.
       "abc",
