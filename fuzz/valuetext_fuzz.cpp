@@ -3,7 +3,8 @@
 // to the reference that writes from the standard library's printed digits, on the value a text
 // reads as, on that value times a ten-digit factor (products of measured values take all the
 // digits a text shows) and on the first ten bytes of the text taken as an extended value; the
-// number carried for a written text must be the one reading it gives.
+// number carried for a written text must be the one reading it gives. TypeCast and
+// ConvertValue answer and raise as their plain definitions in the tests' reference do.
 
 #include <cmath>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "expr/typecvt.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/errors.h"
+#include "tests/support/typecast_reference.h"
 #include "tests/support/value_text_reference.h"
 
 namespace {
@@ -51,6 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string result = TypeCast(text, target);
       Require(IsValidValue(result, target));
     } catch (const Exception&) {
+    }
+    Require(OutcomeOf([&] { return TypeCast(text, target); }) ==
+            OutcomeOf([&] { return ReferenceTypeCast(text, target); }));
+    for (TValueType source : {vtString, vtInteger, vtFloat, vtBoolean}) {
+      Require(OutcomeOf([&] { return ConvertValue(text, source, target); }) ==
+              OutcomeOf([&] { return ReferenceConvertValue(text, source, target); }));
     }
   }
   Require(UnquoteString(QuoteString(text)) == text);
