@@ -11,7 +11,7 @@
 // recursing, so that a long operator chain cannot exhaust the stack.
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -163,7 +163,8 @@ class TEvalParser {
   std::string_view Join(std::string_view First, std::string_view Second);
 
   std::vector<TEvalPart> PartList;
-  std::deque<std::string> Joined;
+  // A list, whose strings stay in place and which allocates nothing until a part is joined.
+  std::list<std::string> Joined;
   // What the last ReadPart found besides its text.
   bool PartBracketed = false;
   TEvalOperator* PartOperator = nullptr;
