@@ -82,51 +82,23 @@ bool ChainsAnotherUnary(const TEvalExpression& expression, std::string_view chai
   return IsUnaryName(expression, c);
 }
 
-// Tokens are parsed one after the other. The working lists of a parse are kept for the next
-// parse, so that parsing allocates little more than the tree it builds.
+// Tokens are parsed one after the other. The working lists of a parse and the result token of
+// a single part are kept for the next parse, so that parsing allocates little more than the
+// tree it builds.
 constexpr std::size_t kSpareLimit = 256;
 thread_local std::vector<TEvalPart> spare_parts;
+thread_local std::unique_ptr<TEvalToken> spare_token;
 thread_local std::vector<std::unique_ptr<TEvalToken>> spare_operands;
 thread_local std::vector<TEvalPart*> spare_operators;
 
-// The tokens of freed trees, kept for the next trees of this thread with the room of their
-// text and child list: an expression is parsed anew at every text set, and a tree of a few
-// tokens then costs no allocation. Ordinary tokens only, at most kSpareTokens of them. The list
-// is reached through a plain pointer, which stays readable while the thread's objects are
-// destroyed: a tree freed after the list is gone is deleted the ordinary way.
-constexpr std::size_t kSpareTokens = 1024;
-constexpr std::size_t kSpareTextRoom = 64;
-constexpr std::size_t kSpareChildRoom = 8;
-struct SpareTokens {
-  std::vector<TEvalToken*> List;
-  ~SpareTokens() {
-    for (TEvalToken* token : List) delete token;
-  }
-};
-thread_local SpareTokens* spare_tokens = nullptr;
-struct SpareTokensOwner {
-  ~SpareTokensOwner() {
-    delete spare_tokens;
-    spare_tokens = nullptr;
-  }
-};
-thread_local SpareTokensOwner spare_tokens_owner;
-
 std::unique_ptr<TEvalToken> NewToken(TEvalExpression* expression, TEvalToken* parent,
-                                     std::string_view text, std::int32_t position) {
-  if (!spare_tokens) {
-    // The owner is reached first, so that it frees the list when the thread ends.
-    static_cast<void>(&spare_tokens_owner);
-    spare_tokens = new SpareTokens;
-    spare_tokens->List.reserve(kSpareTokens);
-  }
-  if (spare_tokens->List.empty())
-    return std::make_unique<TEvalToken>(expression, parent, std::string(text), position);
-  std::unique_ptr<TEvalToken> token(spare_tokens->List.back());
-  spare_tokens->List.pop_back();
+                                     std::string text, std::int32_t position) {
+  if (!spare_token)
+    return std::make_unique<TEvalToken>(expression, parent, std::move(text), position);
+  std::unique_ptr<TEvalToken> token = std::move(spare_token);
   token->Expression = expression;
   token->Parent = parent;
-  token->Text.assign(text);
+  token->Text = std::move(text);
   token->Position = position;
   token->Kind = tkUnparsed;
   token->Depth = 0;
@@ -207,29 +179,12 @@ TEvalToken::~TEvalToken() {
   take_children(*this);
   while (TEvalToken* token = pending.Pop()) {
     take_children(*token);
-    Recycle(token);
+    delete token;
   }
-}
-
-void TEvalToken::Recycle(TEvalToken* Token) {
-  if (!spare_tokens || spare_tokens->List.size() >= kSpareTokens) {
-    delete Token;
-    return;
-  }
-  // A large text or list is not kept.
-  if (Token->Text.capacity() > kSpareTextRoom) std::string().swap(Token->Text);
-  if (Token->ChildList.capacity() > kSpareChildRoom)
-    std::vector<std::unique_ptr<TEvalToken>>().swap(Token->ChildList);
-  spare_tokens->List.push_back(Token);
 }
 
 TEvalToken* TEvalToken::AddChild(std::string Text, std::int32_t Position) {
   ChildList.push_back(std::make_unique<TEvalToken>(Expression, this, std::move(Text), Position));
-  return ChildList.back().get();
-}
-
-TEvalToken* TEvalToken::AddChildText(std::string_view Text, std::int32_t Position) {
-  ChildList.push_back(NewToken(Expression, this, Text, Position));
   return ChildList.back().get();
 }
 
@@ -293,12 +248,12 @@ bool TEvalToken::Parse() {
   TEvalToken& result = *parser.Result;
   Kind = result.Kind;
   Position = result.Position;
-  // Swapped, so that the result token goes back to the spare ones with the room of this one.
-  Text.swap(result.Text);
+  Text = std::move(result.Text);
   Depth = result.Depth;
-  ChildList.swap(result.ChildList);
+  ChildList = std::move(result.ChildList);
+  result.ChildList.clear();
   for (auto& child : ChildList) child->Parent = this;
-  Recycle(parser.Result.release());
+  if (!spare_token) spare_token = std::move(parser.Result);
   return true;
 }
 
@@ -535,7 +490,7 @@ bool TEvalParser::Classify(TEvalPart& Part, int Depth) {
   const std::string_view text = Part.Text;
   const char first = text.empty() ? '\0' : text[0];
   auto make = [&](TEvalTokenKind kind, std::string_view own) -> TEvalToken& {
-    Result = NewToken(expression, Token->Parent, own, Part.Position);
+    Result = NewToken(expression, Token->Parent, std::string(own), Part.Position);
     Result->Kind = kind;
     Result->Depth = Depth;
     return *Result;
@@ -559,7 +514,8 @@ bool TEvalParser::Classify(TEvalPart& Part, int Depth) {
       while (Within(text, pos) && At(text, pos) != ')') {
         const int start = pos;
         SkipBalanced(text, pos, true);
-        result.AddChildText(Range(text, start, pos), Part.Position + start - 1)->Depth = Depth + 1;
+        result.AddChild(std::string(Range(text, start, pos)), Part.Position + start - 1)->Depth =
+            Depth + 1;
         if (Within(text, pos) && At(text, pos) == ',') ++pos;
       }
     } catch (const Exception& e) {
@@ -577,13 +533,14 @@ bool TEvalParser::Classify(TEvalPart& Part, int Depth) {
     std::size_t k = 1;
     while (k < text.size() && Depth + static_cast<int>(k) <= kMaxNesting &&
            ChainsAnotherUnary(*expression, text, k)) {
-      TEvalToken* link = node->AddChildText(text.substr(k, 1), Part.Position + k);
+      TEvalToken* link = node->AddChild(std::string(1, text[k]), Part.Position + k);
       link->Kind = tkOperator;
       link->Depth = Depth + static_cast<int>(k);
       node = link;
       ++k;
     }
-    node->AddChildText(text.substr(k), Part.Position + k)->Depth = Depth + static_cast<int>(k);
+    node->AddChild(std::string(text.substr(k)), Part.Position + k)->Depth =
+        Depth + static_cast<int>(k);
     return true;
   }
   return Fail(kCannotDetermineToken, Part.Position);
@@ -602,7 +559,8 @@ void TEvalParser::BuildTree(int Depth) {
     TEvalPart& op = *operators.back();
     operators.pop_back();
     // Each operator part becomes one node: its text is copied there.
-    std::unique_ptr<TEvalToken> node = NewToken(expression, nullptr, op.Text, op.Position);
+    std::unique_ptr<TEvalToken> node =
+        NewToken(expression, nullptr, std::string(op.Text), op.Position);
     node->Kind = tkOperator;
     node->Depth = Depth;
     std::unique_ptr<TEvalToken> right = std::move(operands.back());
@@ -619,7 +577,8 @@ void TEvalParser::BuildTree(int Depth) {
   for (std::size_t i = 0; i < PartList.size(); ++i) {
     TEvalPart& part = PartList[i];
     if (i % 2 == 0) {
-      std::unique_ptr<TEvalToken> leaf = NewToken(expression, nullptr, part.Text, part.Position);
+      auto leaf =
+          std::make_unique<TEvalToken>(expression, nullptr, std::string(part.Text), part.Position);
       leaf->Depth = Depth + (part.Bracketed ? 1 : 0);
       operands.push_back(std::move(leaf));
       continue;

@@ -110,12 +110,6 @@ class TEvalToken {
 
  private:
   friend class TEvalParser;
-  // Appends an unparsed child with a token of the thread's spare ones where there is one.
-  TEvalToken* AddChildText(std::string_view Text, std::int32_t Position);
-  // Frees a token without children, keeping it for the next tree of the thread if there is
-  // room.
-  static void Recycle(TEvalToken* Token);
-
   std::vector<std::unique_ptr<TEvalToken>> ChildList;
 };
 
