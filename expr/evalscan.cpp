@@ -1,6 +1,7 @@
 // Lexical scanners of expression texts.
 
 #include <string>
+#include <string_view>
 
 #include "expr/evalscan.h"
 #include "expr/typecvt.h"
@@ -19,11 +20,11 @@ bool IsNumberChar(char c) {
 }
 
 // Pos (1-based) stands on a character of Text.
-bool Within(const std::string& text, int pos) {
+bool Within(std::string_view text, int pos) {
   return pos >= 1 && static_cast<std::size_t>(pos) <= text.size();
 }
 
-char At(const std::string& text, int pos) {
+char At(std::string_view text, int pos) {
   return text[static_cast<std::size_t>(pos) - 1];
 }
 
@@ -31,8 +32,14 @@ void CheckPosition(const std::string& text, int pos) {
   if (!Within(text, pos)) throw Exception(kInvalidPosition);
 }
 
+std::string Slice(const std::string& text, int from, int to) {
+  return text.substr(static_cast<std::size_t>(from) - 1, static_cast<std::size_t>(to - from));
+}
+
+}  // namespace
+
 // Advances Pos over one numeric constant; raises on a second separator, Pos on it.
-void SkipNumber(const std::string& text, int& pos) {
+void SkipNumber(std::string_view text, int& pos) {
   bool separator = false;
   while (Within(text, pos) && IsNumberChar(At(text, pos))) {
     if (At(text, pos) == '.') {
@@ -45,7 +52,7 @@ void SkipNumber(const std::string& text, int& pos) {
 
 // Advances Pos over one string constant whose opening quote it stands on; raises at the end of
 // the text when the constant is not closed.
-void SkipStringConstant(const std::string& text, int& pos) {
+void SkipStringConstant(std::string_view text, int& pos) {
   ++pos;
   bool escaped = false;
   while (Within(text, pos)) {
@@ -65,7 +72,7 @@ void SkipStringConstant(const std::string& text, int& pos) {
 // part of the list being read) or a ")"; inside brackets commas belong to the text, and the
 // scan ends without error where the text ends. Numbers and string constants are scanned as
 // such, so their errors surface here and their contents never count as brackets.
-void SkipBalanced(const std::string& text, int& pos, bool stop_at_comma) {
+void SkipBalanced(std::string_view text, int& pos, bool stop_at_comma) {
   int depth = 0;
   while (Within(text, pos)) {
     const char c = At(text, pos);
@@ -87,12 +94,6 @@ void SkipBalanced(const std::string& text, int& pos, bool stop_at_comma) {
     }
   }
 }
-
-std::string Slice(const std::string& text, int from, int to) {
-  return text.substr(static_cast<std::size_t>(from) - 1, static_cast<std::size_t>(to - from));
-}
-
-}  // namespace
 
 std::string ReadWhitespace(const std::string& Text, int& Pos) {
   const int start = Pos;

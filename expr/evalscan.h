@@ -4,6 +4,7 @@
 // advances it past what it scanned (length + 1 at the end) and answers the scanned text.
 
 #include <string>
+#include <string_view>
 
 // Scanner messages (byte-exact).
 inline constexpr const char* kInvalidPosition = "Invalid position specified.";
@@ -28,3 +29,10 @@ std::string ReadExpressionPart(const std::string& Text, int& Pos);
 // The parameters of a call from just after its "(" up to the matching ")" (not consumed) or the
 // end, commas and blanks included.
 std::string ReadParameterList(const std::string& Text, int& Pos);
+
+// The scanners without a copy: each advances Pos over what the scanner above reads and raises
+// the same errors at the same Pos. SkipNumber and SkipStringConstant expect Pos on the first
+// character; SkipBalanced reads what ReadExpressionPart (StopAtComma) or ReadParameterList does.
+void SkipNumber(std::string_view Text, int& Pos);
+void SkipStringConstant(std::string_view Text, int& Pos);
+void SkipBalanced(std::string_view Text, int& Pos, bool StopAtComma);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,12 +23,19 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool Within(const std::string& text, int pos) {
+bool Within(std::string_view text, int pos) {
   return pos >= 1 && static_cast<std::size_t>(pos) <= text.size();
 }
-char At(const std::string& text, int pos) {
+char At(std::string_view text, int pos) {
   return text[static_cast<std::size_t>(pos) - 1];
 }
+// The characters Pos stands on up to (not including) End, both 1-based.
+std::string_view Range(std::string_view text, int pos, int end) {
+  return text.substr(static_cast<std::size_t>(pos) - 1, static_cast<std::size_t>(end - pos));
+}
+
+// The text of the part an empty text reads as: an empty string constant.
+constexpr std::string_view kEmptyConstant = "\"\"";
 
 // The characters that start an operand; any other character is read as an operator name.
 bool StartsOperand(char c) {
@@ -39,30 +47,39 @@ bool StartsOperand(char c) {
   throw EListError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
+// The operator named Name, or nullptr.
+TEvalOperator* FindOperatorName(const TEvalExpression& expression, std::string_view name) {
+  const int index = expression.IndexOfOperatorName(name);
+  return index < 0 ? nullptr : expression.Operators(index);
+}
+
 // Reads the operator name at Pos: one character, or two for "<=" and ">=". Pos moves past it;
 // an unknown name raises with Pos on its last character.
-TEvalOperator* ReadOperatorName(const TEvalExpression& expression, const std::string& text,
-                                int& pos, std::string& name) {
+TEvalOperator* ReadOperatorName(const TEvalExpression& expression, std::string_view text,
+                                int& pos) {
   const char c = At(text, pos);
   const bool pair = (c == '<' || c == '>') && Within(text, pos + 1) && At(text, pos + 1) == '=';
-  name.assign(1, c);
-  if (pair) name += '=';
-  TEvalOperator* op = expression.FindOperator(name);
+  const int size = pair ? 2 : 1;
+  TEvalOperator* op = FindOperatorName(expression, Range(text, pos, pos + size));
   if (!op) {
-    pos += static_cast<int>(name.size()) - 1;
+    pos += size - 1;
     throw Exception(kUnexpectedCharacter);
   }
-  pos += static_cast<int>(name.size());
+  pos += size;
   return op;
+}
+
+bool IsUnaryName(const TEvalExpression& expression, char c) {
+  const TEvalOperator* op = FindOperatorName(expression, std::string_view(&c, 1));
+  return op && op->Unary;
 }
 
 // True when the operand text of a unary node, chain[k..], would parse as another unary node:
 // it starts with a one-character unary operator that the operator reader takes alone.
-bool ChainsAnotherUnary(const TEvalExpression& expression, const std::string& chain,
-                        std::size_t k) {
+bool ChainsAnotherUnary(const TEvalExpression& expression, std::string_view chain, std::size_t k) {
   const char c = chain[k];
   if ((c == '<' || c == '>') && k + 1 < chain.size() && chain[k + 1] == '=') return false;
-  return expression.IsUnaryOperator(std::string(1, c));
+  return IsUnaryName(expression, c);
 }
 
 // Tokens are parsed one after the other. The working lists of a parse and the result token of
@@ -288,13 +305,21 @@ TEvalParser::~TEvalParser() {
     PartList.swap(spare_parts);
 }
 
-TEvalPart& TEvalParser::AddPart(std::string Text, bool IsOperator, std::int32_t Position) {
+TEvalPart& TEvalParser::AddPart(std::string_view Text, bool IsOperator, std::int32_t Position) {
   TEvalPart& part = PartList.emplace_back();
   part.Parser = this;
   part.IsOperator = IsOperator;
-  part.Text = std::move(Text);
+  part.Text = Text;
   part.Position = Position;
   return part;
+}
+
+std::string_view TEvalParser::Join(std::string_view First, std::string_view Second) {
+  std::string& joined = Joined.emplace_back();
+  joined.reserve(First.size() + Second.size());
+  joined += First;
+  joined += Second;
+  return joined;
 }
 
 int TEvalParser::IndexOfPart(const TEvalPart* Part) const {
@@ -333,108 +358,113 @@ bool TEvalParser::Fail(const char* Message, std::int32_t Position) {
   return false;
 }
 
-std::string TEvalParser::ReadOperand(const std::string& Text, int& Pos, bool KeepBrackets) {
+std::string_view TEvalParser::ReadOperand(std::string_view Text, int& Pos, bool KeepBrackets) {
+  const int start = Pos;
   const char c = At(Text, Pos);
   if (c == '(') {
     ++Pos;
-    std::string content = ReadExpressionPart(Text, Pos);
+    SkipBalanced(Text, Pos, true);
     if (!Within(Text, Pos) || At(Text, Pos) != ')') throw Exception(kUnclosedBrackets);
     ++Pos;
     if (!KeepBrackets) {
       PartBracketed = true;
-      return content;
+      return Range(Text, start + 1, Pos - 1);
     }
-    return "(" + content + ")";
+    return Range(Text, start, Pos);
   }
-  if (c == '"') return ReadStringConstant(Text, Pos);
-  if (c == '.' || IsDigit(c)) return ReadNumber(Text, Pos);
-  std::string name = ReadIdentifier(Text, Pos);
+  if (c == '"') {
+    SkipStringConstant(Text, Pos);
+    return Range(Text, start, Pos);
+  }
+  if (c == '.' || IsDigit(c)) {
+    SkipNumber(Text, Pos);
+    return Range(Text, start, Pos);
+  }
+  ++Pos;
+  while (Within(Text, Pos) && IsIdentifierChar(static_cast<unsigned char>(At(Text, Pos)))) ++Pos;
+  const int name_end = Pos;
   while (Within(Text, Pos) && IsBlank(At(Text, Pos))) ++Pos;
-  if (Within(Text, Pos) && At(Text, Pos) == '(') {
-    ++Pos;
-    std::string list = ReadParameterList(Text, Pos);
-    if (!Within(Text, Pos)) throw Exception(kUnterminatedParams);
-    ++Pos;
-    name += '(';
-    name += list;
-    name += ')';
-  }
-  return name;
+  if (!Within(Text, Pos) || At(Text, Pos) != '(') return Range(Text, start, name_end);
+  // A call: the name and its bracketed parameters, without the blanks between them.
+  const int open = Pos++;
+  SkipBalanced(Text, Pos, false);
+  if (!Within(Text, Pos)) throw Exception(kUnterminatedParams);
+  ++Pos;
+  if (open == name_end) return Range(Text, start, Pos);
+  return Join(Range(Text, start, name_end), Range(Text, open, Pos));
 }
 
-std::string TEvalParser::ReadPart(const std::string& Text, int& Pos, bool OperatorMode,
-                                  bool KeepBrackets) {
+std::string_view TEvalParser::ReadPart(std::string_view Text, int& Pos, bool OperatorMode,
+                                       bool KeepBrackets) {
   PartBracketed = false;
   PartOperator = nullptr;
   if (!Within(Text, Pos)) throw Exception(kInvalidOffset);
   const TEvalExpression& expression = *Token->Expression;
   if (StartsOperand(At(Text, Pos))) {
-    std::string operand = ReadOperand(Text, Pos, KeepBrackets);
+    const std::string_view operand = ReadOperand(Text, Pos, KeepBrackets);
     if (OperatorMode) throw Exception(kExpectingBinary);
     return operand;
   }
-  std::string name;
-  TEvalOperator* op = ReadOperatorName(expression, Text, Pos, name);
+  const int start = Pos;
+  TEvalOperator* op = ReadOperatorName(expression, Text, Pos);
   if (OperatorMode) {
     if (!op->Binary) throw Exception(kExpectingBinary);
     PartOperator = op;
-    return name;
+    return Range(Text, start, Pos);
   }
   // A unary operator takes the single operand after it at once, brackets kept; a chain of
-  // them ("--A") is read in one loop.
-  std::string part;
+  // them ("--A") is read in one loop. The names and the operand stand side by side.
   for (;;) {
     if (!op->Unary) throw Exception(kMisplacedOperator);
-    part += name;
     if (!Within(Text, Pos)) throw Exception(kInvalidOffset);
     if (StartsOperand(At(Text, Pos))) break;
-    op = ReadOperatorName(expression, Text, Pos, name);
+    op = ReadOperatorName(expression, Text, Pos);
   }
-  part += ReadOperand(Text, Pos, true);
+  const int operand_start = Pos;
+  const std::string_view operand = ReadOperand(Text, Pos, true);
   PartBracketed = false;
-  return part;
+  const std::string_view names = Range(Text, start, operand_start);
+  if (operand.data() == names.data() + names.size())
+    return std::string_view(names.data(), names.size() + operand.size());
+  return Join(names, operand);
 }
 
 bool TEvalParser::Parse() {
   Result.reset();
   PartList.clear();
+  Joined.clear();
   if (Token->Kind != tkUnparsed) return true;
   int depth = Token->Depth;
   if (GetErrorCode() == 0 && depth > kMaxNesting) return Fail(kTooDeeplyNested, Token->Position);
 
   // The text of the current pass: the token's own text, or the content of the brackets
-  // stripped so far (kept in `stripped`).
-  const std::string* text = &Token->Text;
-  std::string stripped;
+  // stripped so far, a range of it.
+  std::string_view text = Token->Text;
   std::int32_t base = Token->Position - 1;
   for (bool first_pass = true;; first_pass = false) {
-    std::size_t end = text->size();
-    while (end > 0 && IsBlank((*text)[end - 1])) --end;
+    std::size_t end = text.size();
+    while (end > 0 && IsBlank(text[end - 1])) --end;
     std::size_t begin = 0;
-    while (begin < end && IsBlank((*text)[begin])) ++begin;
-    if (begin > 0 || end < text->size()) {
-      stripped = text->substr(begin, end - begin);
-      text = &stripped;
-    }
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    text = text.substr(begin, end - begin);
     base += static_cast<std::int32_t>(begin);
 
     PartList.clear();
     int pos = 1;
     bool operator_mode = false;
-    while (Within(*text, pos) && GetErrorCode() == 0) {
+    while (Within(text, pos) && GetErrorCode() == 0) {
       const int start = pos;
-      std::string part_text;
+      std::string_view part_text;
       try {
-        part_text = ReadPart(*text, pos, operator_mode, false);
+        part_text = ReadPart(text, pos, operator_mode, false);
       } catch (const Exception& e) {
         return Fail(e.what(), base + pos);
       }
       // A bracket part stands at its content, the character after the "(".
-      TEvalPart& part =
-          AddPart(std::move(part_text), operator_mode, base + start + (PartBracketed ? 1 : 0));
+      TEvalPart& part = AddPart(part_text, operator_mode, base + start + (PartBracketed ? 1 : 0));
       part.Bracketed = PartBracketed;
       part.Operator = PartOperator;
-      while (Within(*text, pos) && IsBlank(At(*text, pos))) ++pos;
+      while (Within(text, pos) && IsBlank(At(text, pos))) ++pos;
       operator_mode = !operator_mode;
     }
     // A single bracket part is parsed again without its brackets, until none is left; any other
@@ -443,14 +473,13 @@ bool TEvalParser::Parse() {
     if (PartList.size() != 1 || !PartList[0].Bracketed) break;
     if (first_pass && PartList[0].Text.empty()) break;
     if (++depth > kMaxNesting) return Fail(kTooDeeplyNested, PartList[0].Position);
-    stripped = std::move(PartList[0].Text);
-    text = &stripped;
+    text = PartList[0].Text;
     base = PartList[0].Position - 1;
   }
 
-  if (PartList.empty()) AddPart("\"\"", false, base + 1);
+  if (PartList.empty()) AddPart(kEmptyConstant, false, base + 1);
   if (PartList.size() % 2 == 0)
-    return Fail(kOperatorWithoutOperand, base + static_cast<std::int32_t>(text->size()));
+    return Fail(kOperatorWithoutOperand, base + static_cast<std::int32_t>(text.size()));
   if (PartList.size() == 1) return Classify(PartList[0], depth);
   BuildTree(depth);
   return true;
@@ -458,65 +487,62 @@ bool TEvalParser::Parse() {
 
 bool TEvalParser::Classify(TEvalPart& Part, int Depth) {
   TEvalExpression* expression = Token->Expression;
-  Result = NewToken(expression, Token->Parent, std::move(Part.Text), Part.Position);
-  TEvalToken& result = *Result;
-  result.Depth = Depth;
-  std::string& text = result.Text;
+  const std::string_view text = Part.Text;
   const char first = text.empty() ? '\0' : text[0];
+  auto make = [&](TEvalTokenKind kind, std::string_view own) -> TEvalToken& {
+    Result = NewToken(expression, Token->Parent, std::string(own), Part.Position);
+    Result->Kind = kind;
+    Result->Depth = Depth;
+    return *Result;
+  };
   if (text.empty() || first == '"' || first == '.' || IsDigit(first)) {
-    result.Kind = tkConstant;
+    make(tkConstant, text);
     return true;
   }
   if (IsIdentifierStart(static_cast<unsigned char>(first))) {
     int pos = 1;
     while (Within(text, pos) && IsIdentifierChar(static_cast<unsigned char>(At(text, pos)))) ++pos;
     if (!Within(text, pos)) {
-      result.Kind = tkVariable;
+      make(tkVariable, text);
       return true;
     }
-    if (At(text, pos) != '(') {
-      Result.reset();
-      return Fail(kInvalidCharacter, Part.Position + pos - 1);
-    }
+    if (At(text, pos) != '(') return Fail(kInvalidCharacter, Part.Position + pos - 1);
     // The arguments are read from the part's text, the name stays.
-    const std::string call = std::move(text);
-    text = call.substr(0, static_cast<std::size_t>(pos) - 1);
-    result.Kind = tkFunction;
+    TEvalToken& result = make(tkFunction, Range(text, 1, pos));
     ++pos;
     try {
-      while (Within(call, pos) && At(call, pos) != ')') {
+      while (Within(text, pos) && At(text, pos) != ')') {
         const int start = pos;
-        std::string argument = ReadExpressionPart(call, pos);
-        result.AddChild(std::move(argument), Part.Position + start - 1)->Depth = Depth + 1;
-        if (Within(call, pos) && At(call, pos) == ',') ++pos;
+        SkipBalanced(text, pos, true);
+        result.AddChild(std::string(Range(text, start, pos)), Part.Position + start - 1)->Depth =
+            Depth + 1;
+        if (Within(text, pos) && At(text, pos) == ',') ++pos;
       }
     } catch (const Exception& e) {
       return Fail(e.what(), Part.Position + pos - 1);
     }
     return true;
   }
-  if (expression->IsUnaryOperator(std::string(1, first))) {
+  if (IsUnaryName(*expression, first)) {
     // A chain of unary operators ("--A") is a chain of one-operand nodes, each exactly what
     // parsing its operand text would give. They are built here in one pass, down to the
     // nesting bound, instead of re-reading the rest of the chain once per level; the operand,
     // or the level beyond the bound (which fails when it is parsed), is left to its own parse.
-    const std::string chain = std::move(text);
-    result.Kind = tkOperator;
-    result.Text.assign(1, first);
+    TEvalToken& result = make(tkOperator, text.substr(0, 1));
     TEvalToken* node = &result;
     std::size_t k = 1;
-    while (k < chain.size() && Depth + static_cast<int>(k) <= kMaxNesting &&
-           ChainsAnotherUnary(*expression, chain, k)) {
-      TEvalToken* link = node->AddChild(std::string(1, chain[k]), Part.Position + k);
+    while (k < text.size() && Depth + static_cast<int>(k) <= kMaxNesting &&
+           ChainsAnotherUnary(*expression, text, k)) {
+      TEvalToken* link = node->AddChild(std::string(1, text[k]), Part.Position + k);
       link->Kind = tkOperator;
       link->Depth = Depth + static_cast<int>(k);
       node = link;
       ++k;
     }
-    node->AddChild(chain.substr(k), Part.Position + k)->Depth = Depth + static_cast<int>(k);
+    node->AddChild(std::string(text.substr(k)), Part.Position + k)->Depth =
+        Depth + static_cast<int>(k);
     return true;
   }
-  Result.reset();
   return Fail(kCannotDetermineToken, Part.Position);
 }
 
@@ -532,9 +558,9 @@ void TEvalParser::BuildTree(int Depth) {
   auto reduce = [&] {
     TEvalPart& op = *operators.back();
     operators.pop_back();
-    // Each operator part becomes one node: its text moves there.
+    // Each operator part becomes one node: its text is copied there.
     std::unique_ptr<TEvalToken> node =
-        NewToken(expression, nullptr, std::move(op.Text), op.Position);
+        NewToken(expression, nullptr, std::string(op.Text), op.Position);
     node->Kind = tkOperator;
     node->Depth = Depth;
     std::unique_ptr<TEvalToken> right = std::move(operands.back());
@@ -552,7 +578,7 @@ void TEvalParser::BuildTree(int Depth) {
     TEvalPart& part = PartList[i];
     if (i % 2 == 0) {
       auto leaf =
-          std::make_unique<TEvalToken>(expression, nullptr, std::move(part.Text), part.Position);
+          std::make_unique<TEvalToken>(expression, nullptr, std::string(part.Text), part.Position);
       leaf->Depth = Depth + (part.Bracketed ? 1 : 0);
       operands.push_back(std::move(leaf));
       continue;

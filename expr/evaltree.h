@@ -11,8 +11,10 @@
 // recursing, so that a long operator chain cannot exhaust the stack.
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "expr/eval.h"
@@ -54,11 +56,13 @@ enum TEvalTokenKind : std::uint8_t {
 
 class TEvalParser;
 
-// One scanned part of a token's text. A plain value record held by value in its parser.
+// One scanned part of a token's text. A plain value record held by value in its parser; its
+// text is a range of the text being parsed (or of a part the parser joined), valid while the
+// parse lasts.
 struct TEvalPart {
   TEvalParser* Parser = nullptr;
   bool IsOperator = false;  // read in operator position
-  std::string Text;
+  std::string_view Text;
   std::int32_t Position = 0;
   // The part was a bracket whose brackets were stripped (its text is the content).
   bool Bracketed = false;
@@ -110,7 +114,8 @@ class TEvalToken {
 };
 
 // The parser of one token's text. A working object: a token creates one for each parse and
-// takes over (moves) the tree it builds.
+// takes over (moves) the tree it builds. Parts are read as ranges of the token's text, without a
+// copy; a token built from a part copies its text once.
 class TEvalParser {
  public:
   explicit TEvalParser(TEvalToken* Token);
@@ -118,7 +123,7 @@ class TEvalParser {
   TEvalParser(const TEvalParser&) = delete;
   TEvalParser& operator=(const TEvalParser&) = delete;
 
-  TEvalPart& AddPart(std::string Text, bool IsOperator, std::int32_t Position);
+  TEvalPart& AddPart(std::string_view Text, bool IsOperator, std::int32_t Position);
   // Searched from the last part; -1 when absent.
   int IndexOfPart(const TEvalPart* Part) const;
   void DeletePart(const TEvalPart* Part);
@@ -129,7 +134,7 @@ class TEvalParser {
 
   // Reads one part at Pos (1-based in Text). Raises the parse messages; the position of a
   // failure is Pos at the moment it is raised.
-  std::string ReadPart(const std::string& Text, int& Pos, bool OperatorMode, bool KeepBrackets);
+  std::string_view ReadPart(std::string_view Text, int& Pos, bool OperatorMode, bool KeepBrackets);
   // Parses the owner token's text into Result; false (with the expression's error set) on
   // failure. Never raises the parse errors.
   bool Parse();
@@ -146,9 +151,14 @@ class TEvalParser {
   bool Fail(const char* Message, std::int32_t Position);
   bool Classify(TEvalPart& Part, int Depth);
   void BuildTree(int Depth);
-  std::string ReadOperand(const std::string& Text, int& Pos, bool KeepBrackets);
+  std::string_view ReadOperand(std::string_view Text, int& Pos, bool KeepBrackets);
+  // Keeps a part whose text is not one range of the text read (a call name written apart from
+  // its brackets) and answers its text.
+  std::string_view Join(std::string_view First, std::string_view Second);
 
   std::vector<TEvalPart> PartList;
+  // A list, whose strings stay in place and which allocates nothing until a part is joined.
+  std::list<std::string> Joined;
   // What the last ReadPart found besides its text.
   bool PartBracketed = false;
   TEvalOperator* PartOperator = nullptr;

@@ -2,7 +2,7 @@
 // (from a table of tokens, or taken raw), picks one of several operator lists (the standard one,
 // extended, replaced, cut down, with names the part reader never reads whole, or with shapes
 // and priorities set from the input) and the values of the variables. Compile must give the
-// tree and error fields of a root token parsed level by level, a failed compile must raise its
+// tree and error fields of the reference parser (tests/support), a failed compile must raise its
 // first error at Evaluate, and a parsed text must evaluate as the reference evaluator walks its
 // tree (tests/support), with the same result or error, the same error fields and the same
 // questions to the provider. With the standard list the compiled texts must answer the same on
@@ -24,6 +24,7 @@
 #include "fuzz/fuzz_input.h"
 #include "platform/errors.h"
 #include "tests/support/expr_reference.h"
+#include "tests/support/parse_reference.h"
 #include "tests/support/table_provider.h"
 
 namespace {
@@ -142,40 +143,6 @@ std::string TokenText(Bytes& in) {
   return in.Tokens(kTokens);
 }
 
-// The tree in preorder, every field that the parse sets; parent links are checked on the way.
-std::string Dump(const TEvalToken& root) {
-  std::string dump;
-  std::vector<const TEvalToken*> pending{&root};
-  Require(root.Parent == nullptr);
-  while (!pending.empty()) {
-    const TEvalToken* token = pending.back();
-    pending.pop_back();
-    dump += std::to_string(token->Kind) + ':' + std::to_string(token->Depth) + ':' +
-            std::to_string(token->Position) + ':' + std::to_string(token->Text.size()) + ':' +
-            token->Text + ':' + std::to_string(token->ChildCount()) + ';';
-    for (int i = token->ChildCount() - 1; i >= 0; --i) {
-      const TEvalToken* child = token->Children(i);
-      Require(child->Parent == token);
-      Require(child->Expression == token->Expression);
-      pending.push_back(child);
-    }
-  }
-  return dump;
-}
-
-struct Fields {
-  bool Ok;
-  std::string Message;
-  std::int32_t Code;
-  std::int32_t Position;
-  std::string Tree;
-  bool operator==(const Fields&) const = default;
-};
-
-Fields Take(const TEvalExpression& e, bool ok, const TEvalToken* root) {
-  return {ok, e.ErrorMessage, e.ErrorCode, e.ErrorPosition, root ? Dump(*root) : std::string()};
-}
-
 using Outcome = EvalOutcome<decltype(TTableProvider::Log)>;
 
 }  // namespace
@@ -205,17 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = mode & 0x80 ? in.Rest() : TokenText(in);
   e.Provider = &provider;
 
-  // The reference: a root token over the normalised text, parsed level by level.
+  // The reference parser over the normalised text, then the product's compile.
   e.SetText(text);
   e.Reset();
-  TEvalToken reference(&e, nullptr, e.GetText(), 1);
-  const bool reference_ok = reference.Parse() && reference.ParseChildren();
-  const Fields expected = Take(e, reference_ok, &reference);
-
-  e.SetText(text);
-  e.Reset();
-  const bool ok = e.Compile();
-  Require(Take(e, ok, e.Root()) == expected);
+  const TParseOutcome expected = ReferenceParse(e, e.GetText());
+  const TParseOutcome compiled = CompiledOutcome(e, text);
+  Require(compiled == expected);
+  const bool ok = compiled.Ok;
 
   if (!ok) {
     const Outcome raised = Evaluated(e, provider, [&e] { return e.Evaluate(); });
@@ -223,8 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(raised.ProviderLog.empty());
   } else {
     const Outcome product = Evaluated(e, provider, [&e] { return e.Evaluate(); });
-    const Outcome walked =
-        Evaluated(e, provider, [&e, &reference] { return ReferenceEvaluate(reference, e); });
+    const Outcome walked = Evaluated(e, provider, [&e] { return ReferenceEvaluate(*e.Root(), e); });
     Require(product == walked);
   }
   if (mode % kLists == 0) {
