@@ -191,8 +191,8 @@ TEST_F(ProviderTest, VariablesAreReadInTheirDeclaredTypes) {
 
 // The read of a variable is TypeCast of its stored text to its declared type: the same text,
 // or the same exception class with the same message, in each of the four types and in a type
-// code beyond them, through ReadVariable and GetVariable alike. (TypeCast itself is held to its
-// plain reference with the value-text tests.)
+// code beyond them, through ReadVariable and GetVariable alike, as the plain reference of
+// TypeCast gives it.
 TEST(ProviderReads, AVariableReadsAsTypeCastOfItsTextInEveryType) {
   SchemeParts parts;
   for (int type = 0; type <= 4; ++type) {
@@ -214,7 +214,7 @@ TEST(ProviderReads, AVariableReadsAsTypeCastOfItsTextInEveryType) {
       SCOPED_TRACE(std::string(text) + " as type " + std::to_string(type));
       runTime.Transition->Values[static_cast<std::size_t>(type)] = text;
       const std::string expected =
-          OutcomeOf([&] { return TypeCast(text, static_cast<TValueType>(type)); });
+          OutcomeOf([&] { return ReferenceTypeCast(text, static_cast<TValueType>(type)); });
       EXPECT_EQ(OutcomeOf([&] {
                   std::string result;
                   EXPECT_TRUE(provider.ReadVariable(name, result));
@@ -231,9 +231,9 @@ TEST(ProviderReads, AVariableReadsAsTypeCastOfItsTextInEveryType) {
   }
   // A name the template lacks: ReadVariable answers false and leaves the result as it came;
   // GetVariable answers the empty text.
-  std::string result;
+  std::string result = "kept";
   EXPECT_FALSE(provider.ReadVariable("Z", result));
-  EXPECT_EQ(result, "");
+  EXPECT_EQ(result, "kept");
   result = "stale";
   provider.GetVariable("Z", result);
   EXPECT_EQ(result, "");
