@@ -932,28 +932,6 @@ void SetLocaleDecimalSeparator(char separator) {
   value_text::LocaleSeparator.store(ambiguous ? '.' : separator, std::memory_order_relaxed);
 }
 
-bool IsIdentifierStart(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return true;
-  switch (c) {
-    case 0xA5:
-    case 0xA8:
-    case 0xAA:
-    case 0xAF:
-    case 0xB2:
-    case 0xB3:
-    case 0xB4:
-    case 0xB8:
-    case 0xBA:
-      return true;
-    default:
-      return c >= 0xBF;
-  }
-}
-
-bool IsIdentifierChar(unsigned char c) {
-  return IsIdentifierStart(c) || IsDigit(c);
-}
-
 bool IsValidIdentifier(const std::string& name) {
   if (name.empty() || !IsIdentifierStart(static_cast<unsigned char>(name[0]))) return false;
   for (std::size_t i = 1; i < name.size(); ++i) {

@@ -113,8 +113,28 @@ bool IsValidIdentifier(const std::string& name);
 // Identifier character classes, shared with the expression scanner: the start class is A-Z,
 // a-z, "_" and the Windows-1251 letters 0xA5, 0xA8, 0xAA, 0xAF, 0xB2, 0xB3, 0xB4, 0xB8, 0xBA
 // and 0xBF-0xFF; further characters may also be the digits 0-9.
-bool IsIdentifierStart(unsigned char c);
-bool IsIdentifierChar(unsigned char c);
+namespace value_text {
+// Bit 1: identifier start; bit 2: identifier character. The parser asks for every character.
+inline constexpr auto kIdentifierClass = [] {
+  struct Table {
+    std::uint8_t Class[256];
+  } table{};
+  for (int c = 0; c < 256; ++c) {
+    const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == 0xA5 ||
+                       c == 0xA8 || c == 0xAA || c == 0xAF || c == 0xB2 || c == 0xB3 || c == 0xB4 ||
+                       c == 0xB8 || c == 0xBA || c >= 0xBF;
+    const bool digit = c >= '0' && c <= '9';
+    table.Class[c] = static_cast<std::uint8_t>((start ? 1 : 0) | (start || digit ? 2 : 0));
+  }
+  return table;
+}();
+}  // namespace value_text
+inline bool IsIdentifierStart(unsigned char c) {
+  return (value_text::kIdentifierClass.Class[c] & 1) != 0;
+}
+inline bool IsIdentifierChar(unsigned char c) {
+  return (value_text::kIdentifierClass.Class[c] & 2) != 0;
+}
 
 // Text with every occurrence of Old replaced by New in one left-to-right pass (replaced text is
 // never searched again). An empty Old gives Text unchanged.
