@@ -67,8 +67,16 @@ std::size_t TextHash(std::string_view text) {
     mix(word);
   }
   if (left > 0) {
+    // The last bytes as one number, gathered in a register: bytes copied into a word in memory
+    // and read back whole would wait for the copies to land.
     std::uint64_t word = 0;
-    std::memcpy(&word, at, left);
+    if (text.size() >= 8) {
+      std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+      word >>= 8 * (8 - left);
+    } else {
+      for (std::size_t i = 0; i < left; ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+    }
     mix(word);
   }
   hash *= 0x94d049bb133111ebu;
