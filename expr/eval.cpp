@@ -45,7 +45,8 @@ class EvaluatingScope {
 TEvalExpression::TEvalExpression() = default;
 
 TEvalExpression::~TEvalExpression() {
-  // The compiled order refers to the operators and the tree: it goes first.
+  // The tree and the program go before the operators, which are freed first to last as
+  // ClearOperators frees them.
   Program.reset();
   RootToken.reset();
   OperatorList.clear();
@@ -113,12 +114,12 @@ int TEvalExpression::IndexOfOperatorName(std::string_view Name) const {
   return -1;
 }
 
-TEvalOperator* TEvalExpression::FindOperator(const std::string& Name) const {
+TEvalOperator* TEvalExpression::FindOperator(std::string_view Name) const {
   const int index = IndexOfOperatorName(Name);
   return index < 0 ? nullptr : OperatorList[static_cast<std::size_t>(index)].get();
 }
 
-bool TEvalExpression::IsUnaryOperator(const std::string& Name) const {
+bool TEvalExpression::IsUnaryOperator(std::string_view Name) const {
   const TEvalOperator* op = FindOperator(Name);
   return op && op->Unary;
 }
@@ -198,15 +199,12 @@ bool TEvalExpression::Compile() {
 
 bool TEvalExpression::ParseText() {
   if (RootToken) Reset();
-  const bool ok = ParseByLevels();
-  CompileFailed = !ok;
-  if (!ok) CompileError = ErrorMessage + "\r\n" + std::to_string(ErrorPosition);
-  return ok;
-}
-
-bool TEvalExpression::ParseByLevels() {
+  // The root token over the whole text, parsed level by level.
   RootToken = std::make_unique<TEvalToken>(this, nullptr, Text, 1);
-  return RootToken->Parse() && RootToken->ParseChildren();
+  const bool ok = RootToken->Parse() && RootToken->ParseChildren();
+  CompileFailed = !ok;
+  if (!ok) CompileError = PositionedMessage(ErrorMessage, ErrorPosition);
+  return ok;
 }
 
 void TEvalExpression::RaiseStoredError() const {

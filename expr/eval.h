@@ -94,9 +94,9 @@ class TEvalExpression {
   // Index of the last operator whose name equals Name exactly; -1 when none.
   int IndexOfOperatorName(std::string_view Name) const;
   // The last operator whose name equals Name exactly, or nullptr.
-  TEvalOperator* FindOperator(const std::string& Name) const;
+  TEvalOperator* FindOperator(std::string_view Name) const;
   // An operator of that name exists and is unary.
-  bool IsUnaryOperator(const std::string& Name) const;
+  bool IsUnaryOperator(std::string_view Name) const;
 
   // Blanks outside string constants dropped, ASCII letters outside them upper-cased; an
   // unterminated string constant is copied unchanged to the end.
@@ -127,7 +127,6 @@ class TEvalExpression {
   std::int32_t ErrorPosition = 0;
 
  private:
-  friend class TEvalProgram;
   friend class TEvalRunner;
   friend class TEvalCompiledTexts;
   void CheckNotEvaluating() const;
@@ -136,8 +135,6 @@ class TEvalExpression {
   bool ParseText();
   void DropProgram();
   void BuildProgram();
-  // The tree of Text parsed level by level from a root token over the whole text.
-  bool ParseByLevels();
   static void NormalizeInto(const std::string& Text, std::string& Result);
   [[noreturn]] void RaiseStoredError() const;
 

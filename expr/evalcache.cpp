@@ -27,10 +27,8 @@ struct TEvalCompiledTexts::Kept {
   std::string Error;
   TEvalProgram Program;
   // The heap it holds, itself included.
-  std::size_t Bytes() const { return sizeof(Kept) + HeapOf(Key) + HeapOf(Error) + Program.Bytes(); }
-  static std::size_t HeapOf(const std::string& text) {
-    static const std::size_t kInPlace = std::string().capacity();
-    return text.capacity() > kInPlace ? text.capacity() + 1 : 0;
+  std::size_t Bytes() const {
+    return sizeof(Kept) + TEvalProgram::HeapOf(Key) + TEvalProgram::HeapOf(Error) + Program.Bytes();
   }
 };
 

@@ -8,12 +8,12 @@
 // keeps its program (a TEvalProgram, the one compiled form the expression object also runs);
 // every later evaluation runs that program and asks the provider for the current values again.
 // A text that fails to compile keeps its error the same way.
-// All texts share one standard expression per nesting level: the twelve operators, the parser
-// and the runner's working storage. What a kept text holds grows with the text, not with the
-// values it reads, and all kept texts together, with their table, stay within a bound of bytes
-// counted from the sizes their storage holds: a text that comes once they are full is compiled
-// at each evaluation, as SetText and Evaluate on one expression would, and the texts kept go on
-// being kept.
+// All texts share one standard expression per nesting level (the twelve operators, the tree of
+// the text being compiled) and the runner's working storage. What a kept text holds grows with the
+// text, not with the values it reads, and all kept texts together, with their table, stay within a
+// bound of bytes counted from the sizes their storage holds: a text that comes once they are full
+// is compiled at each evaluation, as SetText and Evaluate on one expression would, and the texts
+// kept go on being kept.
 //
 // A provider may evaluate through the same compiled texts while it is being called (each
 // nesting level has its own expression and storage); the one text being evaluated then raises

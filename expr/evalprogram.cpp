@@ -220,13 +220,16 @@ void TEvalProgram::CopyFrom(const TEvalProgram& Built) {
   Runs = 0;
 }
 
-std::size_t TEvalProgram::Bytes() const {
+std::size_t TEvalProgram::HeapOf(const std::string& Text) {
   static const std::size_t kInPlace = std::string().capacity();
+  return Text.capacity() > kInPlace ? Text.capacity() + 1 : 0;
+}
+
+std::size_t TEvalProgram::Bytes() const {
   std::size_t bytes = Steps.capacity() * sizeof(Step) + Texts.capacity() * sizeof(std::string) +
                       Numbers.capacity() * sizeof(long double) +
                       Memories.capacity() * sizeof(Memory);
-  for (const std::string& text : Texts)
-    if (text.capacity() > kInPlace) bytes += text.capacity() + 1;
+  for (const std::string& text : Texts) bytes += HeapOf(text);
   return bytes;
 }
 

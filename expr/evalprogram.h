@@ -45,6 +45,8 @@ class TEvalProgram {
   // The heap it holds: its lists and the texts beyond their strings' own room, the working
   // lists of a build not counted (a copied program has none).
   std::size_t Bytes() const;
+  // The heap a string holds beyond its own room (none while its text fits in place).
+  static std::size_t HeapOf(const std::string& Text);
 
   // Variable texts up to this long are remembered with their number, which covers every number
   // text the system writes; a longer text is read anew at every run.

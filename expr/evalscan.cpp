@@ -9,23 +9,13 @@
 
 namespace {
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+using scan::At;
+using scan::IsBlank;
+using scan::IsDigit;
+using scan::Within;
+
 bool IsNumberChar(char c) {
   return IsDigit(c) || c == '.';
-}
-
-// Pos (1-based) stands on a character of Text.
-bool Within(std::string_view text, int pos) {
-  return pos >= 1 && static_cast<std::size_t>(pos) <= text.size();
-}
-
-char At(std::string_view text, int pos) {
-  return text[static_cast<std::size_t>(pos) - 1];
 }
 
 void CheckPosition(const std::string& text, int pos) {
@@ -33,7 +23,7 @@ void CheckPosition(const std::string& text, int pos) {
 }
 
 std::string Slice(const std::string& text, int from, int to) {
-  return text.substr(static_cast<std::size_t>(from) - 1, static_cast<std::size_t>(to - from));
+  return std::string(scan::Range(text, from, to));
 }
 
 }  // namespace

@@ -36,3 +36,24 @@ std::string ReadParameterList(const std::string& Text, int& Pos);
 void SkipNumber(std::string_view Text, int& Pos);
 void SkipStringConstant(std::string_view Text, int& Pos);
 void SkipBalanced(std::string_view Text, int& Pos, bool StopAtComma);
+
+// The character classes and 1-based positions the scanners and the parser read texts with.
+namespace scan {
+inline bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+inline bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+// Pos stands on a character of Text.
+inline bool Within(std::string_view Text, int Pos) {
+  return Pos >= 1 && static_cast<std::size_t>(Pos) <= Text.size();
+}
+inline char At(std::string_view Text, int Pos) {
+  return Text[static_cast<std::size_t>(Pos) - 1];
+}
+// The characters from Pos up to (not including) End.
+inline std::string_view Range(std::string_view Text, int Pos, int End) {
+  return Text.substr(static_cast<std::size_t>(Pos) - 1, static_cast<std::size_t>(End - Pos));
+}
+}  // namespace scan

@@ -16,23 +16,11 @@
 
 namespace {
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool Within(std::string_view text, int pos) {
-  return pos >= 1 && static_cast<std::size_t>(pos) <= text.size();
-}
-char At(std::string_view text, int pos) {
-  return text[static_cast<std::size_t>(pos) - 1];
-}
-// The characters Pos stands on up to (not including) End, both 1-based.
-std::string_view Range(std::string_view text, int pos, int end) {
-  return text.substr(static_cast<std::size_t>(pos) - 1, static_cast<std::size_t>(end - pos));
-}
+using scan::At;
+using scan::IsBlank;
+using scan::IsDigit;
+using scan::Range;
+using scan::Within;
 
 // The text of the part an empty text reads as: an empty string constant.
 constexpr std::string_view kEmptyConstant = "\"\"";
@@ -47,12 +35,6 @@ bool StartsOperand(char c) {
   throw EListError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-// The operator named Name, or nullptr.
-TEvalOperator* FindOperatorName(const TEvalExpression& expression, std::string_view name) {
-  const int index = expression.IndexOfOperatorName(name);
-  return index < 0 ? nullptr : expression.Operators(index);
-}
-
 // Reads the operator name at Pos: one character, or two for "<=" and ">=". Pos moves past it;
 // an unknown name raises with Pos on its last character.
 TEvalOperator* ReadOperatorName(const TEvalExpression& expression, std::string_view text,
@@ -60,7 +42,7 @@ TEvalOperator* ReadOperatorName(const TEvalExpression& expression, std::string_v
   const char c = At(text, pos);
   const bool pair = (c == '<' || c == '>') && Within(text, pos + 1) && At(text, pos + 1) == '=';
   const int size = pair ? 2 : 1;
-  TEvalOperator* op = FindOperatorName(expression, Range(text, pos, pos + size));
+  TEvalOperator* op = expression.FindOperator(Range(text, pos, pos + size));
   if (!op) {
     pos += size - 1;
     throw Exception(kUnexpectedCharacter);
@@ -69,17 +51,12 @@ TEvalOperator* ReadOperatorName(const TEvalExpression& expression, std::string_v
   return op;
 }
 
-bool IsUnaryName(const TEvalExpression& expression, char c) {
-  const TEvalOperator* op = FindOperatorName(expression, std::string_view(&c, 1));
-  return op && op->Unary;
-}
-
 // True when the operand text of a unary node, chain[k..], would parse as another unary node:
 // it starts with a one-character unary operator that the operator reader takes alone.
 bool ChainsAnotherUnary(const TEvalExpression& expression, std::string_view chain, std::size_t k) {
   const char c = chain[k];
   if ((c == '<' || c == '>') && k + 1 < chain.size() && chain[k + 1] == '=') return false;
-  return IsUnaryName(expression, c);
+  return expression.IsUnaryOperator(std::string_view(&c, 1));
 }
 
 // Tokens are parsed one after the other. The working lists of a parse and the result token of
@@ -523,7 +500,7 @@ bool TEvalParser::Classify(TEvalPart& Part, int Depth) {
     }
     return true;
   }
-  if (IsUnaryName(*expression, first)) {
+  if (expression->IsUnaryOperator(std::string_view(&first, 1))) {
     // A chain of unary operators ("--A") is a chain of one-operand nodes, each exactly what
     // parsing its operand text would give. They are built here in one pass, down to the
     // nesting bound, instead of re-reading the rest of the chain once per level; the operand,
