@@ -134,18 +134,6 @@ bool FollowLinks(const std::string& path, std::string& target) {
   return false;
 }
 
-// Takes the exclusive lock of a temporary file just created under the name. False when
-// another process's cleanup holds the lock or has removed the name in the meantime: that
-// file is going, and the save takes another name. A file system without locks leaves the
-// file unlocked, and the cleanup, which cannot lock it either, leaves it alone.
-bool LockNewTemporary(int fd, const std::string& name) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
-  struct stat held {};
-  struct stat named {};
-  return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
 // The rename or link itself reaches the disk with the folder's entry; a failure here loses
 // nothing.
 void SyncFolder(const std::string& folder) {
@@ -400,7 +388,7 @@ int CreateLockedTemporary(const std::string& folder, mode_t mode, std::string& n
     const int fd = calls.Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return -1;
-    if (!LockNewTemporary(fd, temporary)) {
+    if (!LockNewEntry(fd, temporary)) {
       ::close(fd);
       continue;
     }
@@ -411,30 +399,37 @@ int CreateLockedTemporary(const std::string& folder, mode_t mode, std::string& n
   return -1;
 }
 
-namespace {
-
-// Removes a temporary file of a dead process only if no process holds its lock: a process of
-// another host or of another process namespace, which the process test cannot see, may still
-// be writing it. The file is opened without following a link and without blocking, must be
-// the user's regular file, and is removed while its lock is held and its name still names it.
-bool RemoveUnlockedTemporary(int dirFd, const std::string& name, uid_t user) {
-  const int fd =
-      ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool removed = false;
+bool LockNewEntry(int fd, const std::string& path) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
   struct stat held {};
   struct stat named {};
-  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == user &&
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-    removed = ::unlinkat(dirFd, name.c_str(), 0) == 0;
-  }
-  ::close(fd);
-  return removed;
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-}  // namespace
+bool ProcessHasEnded(long pid) {
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+int LockAbandonedEntry(int dirFd, const std::string& name, bool folder) {
+  // A process of another host or of another process namespace, which the process test cannot
+  // see, may still be using the entry: only a lock that nobody holds lets it go. Opened
+  // without blocking, so that a named pipe planted under the name cannot hold the cleanup.
+  const int fd = ::openat(
+      dirFd, name.c_str(),
+      O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) return -1;
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) == 0 && (folder ? S_ISDIR(held.st_mode) : S_ISREG(held.st_mode)) &&
+      held.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
 
 int RemoveStaleTemporaries(const std::string& folder, const std::string& keep) {
   DIR* dir = ::opendir(folder.c_str());
@@ -451,8 +446,12 @@ int RemoveStaleTemporaries(const std::string& folder, const std::string& keep) {
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != user) continue;
     // A process that still lives may be writing its save: its file stays.
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    if (RemoveUnlockedTemporary(dirFd, name, user)) ++removed;
+    if (!ProcessHasEnded(pid)) continue;
+    // Removed while its lock is held and its name still names it.
+    const int lock = LockAbandonedEntry(dirFd, name, false);
+    if (lock < 0) continue;
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+    ::close(lock);
   }
   ::closedir(dir);
   return removed;

@@ -173,6 +173,20 @@ bool IsReplacingTemporaryName(const std::string& name, long& pid);
 // processes away from it for as long as a descriptor of it is open. The descriptor, with the
 // file's path in name; -1 with errno set when no file can be created there.
 int CreateLockedTemporary(const std::string& folder, mode_t mode, std::string& name);
+// The lock that marks an entry of a shared folder (a save's temporary file, a program's own
+// extraction folder) as in use for as long as a descriptor of it stays open. LockNewEntry
+// takes it on the descriptor of an entry just created at path: false when another process's
+// cleanup holds it or has removed the name meanwhile (the entry is going; make another). A
+// file system without locks leaves the entry unlocked, and the cleanup, which cannot lock it
+// either, leaves it alone.
+bool LockNewEntry(int fd, const std::string& path);
+// True when no process of this namespace has the id: the process that made an entry has ended.
+bool ProcessHasEnded(long pid);
+// Opens the entry name of the open folder dirFd without following a link and takes its lock
+// when no process holds it: only an entry of this user of the kind asked for (a regular file,
+// or a folder when folder is set) whose name still names it once the lock is held. The
+// descriptor holding the lock, to be closed once the entry is removed; -1 otherwise.
+int LockAbandonedEntry(int dirFd, const std::string& name, bool folder);
 // Removes from the folder the temporary files of saves whose process is gone: only regular
 // files of that name pattern owned by this user, and only those whose lock no process holds (a
 // save holds an exclusive flock on its temporary file until it is named or removed, so that a
