@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "platform/tempdir.h"
+#include "tests/support/processes.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -911,54 +910,6 @@ TEST(SpreadsheetFiles, AFailedNewWorkbookNamesTheFileItWasMaking) {
             (std::vector<std::string>{"Offer 2026-12-10 (2).xlsx", "Offer 2026-12-10.xlsx"}));
 }
 
-// Runs body in a child process with user and mount namespaces of its own, in which it may
-// mount a small file system without privileges and without touching the machine's mounts.
-// The child's message ("" when all went well); nullopt when the system allows no such
-// namespaces.
-std::optional<std::string> InOwnMountNamespace(const std::function<std::string()>& body) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return "no pipe";
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  const pid_t child = ::fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    const auto write = [](const std::string& path, const std::string& text) {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-      const bool ok =
-          fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-      if (fd >= 0) ::close(fd);
-      return ok;
-    };
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(77);
-    write("/proc/self/setgroups", "deny");
-    if (!write("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
-        !write("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
-      ::_exit(77);
-    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-    std::string message;
-    try {
-      message = body();
-    } catch (const std::exception& e) {
-      message = e.what();
-    }
-    if (message.empty()) ::_exit(0);
-    ::write(pipeFds[1], message.data(), message.size());
-    ::_exit(message == "skip" ? 77 : 1);
-  }
-  ::close(pipeFds[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-    message.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child died";
-  if (WEXITSTATUS(status) == 77) return std::nullopt;
-  return WEXITSTATUS(status) == 0 ? std::string() : message;
-}
-
 // The workbook goes straight into the folder it is saved to: neither a missing nor a full
 // system temporary folder stops an export, a full disk where the workbook goes is said about
 // the workbook's file, and nothing of the export is left in either folder.
@@ -971,15 +922,7 @@ TEST(SpreadsheetFiles, AnExportNeedsNothingOfTheSystemsTemporaryFolder) {
   const std::optional<std::string> failure = InOwnMountNamespace([&]() -> std::string {
     if (::mount("tmpfs", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
       return "skip";
-    {
-      // Filled to the last byte.
-      const int fd = ::open((full + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-      const std::string block(4096, 'x');
-      while (::write(fd, block.data(), block.size()) > 0) {
-      }
-      ::write(fd, block.data(), 1);
-      ::close(fd);
-    }
+    FillFileSystem(full);
     TWorkbook book("Book1");
     book.CellAt(1, 1) = TSheetCell{TSheetCellKind::Text, 0, "Offer", 0};
     book.CellAt(2, 1) = TSheetCell{TSheetCellKind::Number, 12.5, {}, 0};
