@@ -121,9 +121,8 @@ std::string TSpecResource::TempFileName() const {
 
 void TSpecResource::ExtractToTempFile() const {
   if (Kind == rkWebResource) return;
-  std::string path = TempFileName();
-  if (path.empty()) return;
-  WritePrivateFile(path, FData.data(), FData.size());
+  // A failure leaves the file missing or still the one written before.
+  static_cast<void>(ExtractFile(FName, Extension, FData.data(), FData.size()));
 }
 
 void TSpecResource::LoadFromStream(TSpecDataReader& stream) {

@@ -97,7 +97,8 @@ class PopupTest : public GuiTest {
     return resource;
   }
 
-  fs::path Folder() const { return Scratch.Path() / "quorvane"; }
+  // The program's own extraction folder.
+  fs::path Folder() const { return ExtractionFolder(); }
   std::string Written(const std::string& fileName) const {
     return ReadWholeFile((Folder() / fileName).string());
   }

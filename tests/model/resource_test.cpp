@@ -203,7 +203,9 @@ class ExtractionTest : public ResourceTest {
   void SetUp() override { SetExtractionRoot(Scratch.Path().string()); }
   void TearDown() override { SetExtractionRoot(""); }
 
-  fs::path Folder() const { return Scratch.Path() / "quorvane"; }
+  // The program's own folder, in the user's folder in the root.
+  fs::path Folder() const { return ExtractionFolder(); }
+  fs::path UserFolder() const { return Scratch.Path() / "quorvane"; }
 
   ScratchFolder Scratch;
 };
@@ -271,10 +273,13 @@ TEST_F(ExtractionTest, HostileNamesStayInsideTheFolder) {
     std::string path = r->TempFileName();
     EXPECT_EQ(fs::path(path).parent_path(), Folder()) << path;
   }
-  // Only the folder itself sits in the root, and nothing climbed out of the root.
+  // Only the folders themselves sit in the root, and nothing climbed out of the root.
   std::vector<fs::path> top;
   for (const auto& entry : fs::directory_iterator(Scratch.Path())) top.push_back(entry.path());
-  EXPECT_EQ(top, std::vector<fs::path>{Folder()});
+  EXPECT_EQ(top, std::vector<fs::path>{UserFolder()});
+  std::vector<fs::path> programs;
+  for (const auto& entry : fs::directory_iterator(UserFolder())) programs.push_back(entry.path());
+  EXPECT_EQ(programs, std::vector<fs::path>{Folder()});
   for (const auto& entry : fs::directory_iterator(Folder())) {
     EXPECT_TRUE(entry.is_regular_file()) << entry.path();
   }
@@ -287,7 +292,6 @@ TEST_F(ExtractionTest, DoesNotFollowALinkPlantedUnderTheFileName) {
   r->Kind = rkPicture;
   r->SetData(Bytes("GIF89a"));
   std::string target = Scratch.WriteFile("target", "keep");
-  fs::create_directories(Folder());
   fs::create_symlink(target, r->TempFileName());
   r->ExtractToTempFile();
   EXPECT_EQ(ReadWholeFile(target), "keep");

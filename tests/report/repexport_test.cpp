@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -29,6 +30,7 @@
 #include "tests/support/model_support.h"
 #include "tests/support/picture_support.h"
 #include "tests/support/platform_fakes.h"
+#include "tests/support/processes.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -768,26 +770,43 @@ TEST(ReportExport, AWorkbookThatCannotBeWrittenEndsTheExportSayingWhereAndWhy) {
   EXPECT_TRUE(shell.Opened.empty());
 }
 
+// An offer of one product whose detail row shows the picture resource "photo", a BMP, exported
+// through the program's own spreadsheet as offer.xlsx.
+struct PhotoOffer {
+  PhotoOffer() {
+    Template->PriceList()->Products(0)->Quantity = 1;
+    Photo->Extension = "bmp";
+    Photo->Kind = rkPicture;
+    Report->AddColumn();
+    TSpecReportCell* cell = Report->BandAt(bkReportDetail)->AddRow()->Cells(0);
+    cell->Content = ccPicture;
+    cell->ImageResource = "photo";
+  }
+  void SetPhoto(const std::string& bytes) { Photo->SetData({bytes.begin(), bytes.end()}); }
+  void Export() const {
+    TSpecReportExporter exporter(Template->PriceList(), Report);
+    exporter.VariableValues = &Values;
+    exporter.OutputFileName = "offer.xlsx";
+    exporter.Export();
+  }
+
+  std::unique_ptr<TSpecTemplate> Template =
+      OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4}});
+  TSpecResource* Photo = Template->AddResource("photo");
+  TSpecReport* Report = Template->AddReport();
+  std::vector<std::string> Values;
+};
+
 // Two programs of the user export the same offer with a photo at the same time, each writing
-// the photo into the shared private folder and placing it from there: every export of both
-// places the whole photo. The workbooks themselves are not written, the race lies before.
+// the photo into its private folder and placing it from there: every export of both places the
+// whole photo. The workbooks themselves are not written, the race lies before.
 TEST(ReportExport, TwoProgramsExportingTheSamePhotoAtOnceBothSucceed) {
   ScratchFolder scratch;
   SetExtractionRoot(scratch.Path().string());
   BmpPicture photo{.Width = 724, .Height = 724};
   photo.Pixels = BmpRows(photo.Width, photo.Height, photo.Bits);  // 1.5 MB
-  const auto templ = OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4}});
-  templ->PriceList()->Products(0)->Quantity = 1;
-  TSpecResource* resource = templ->AddResource("photo");
-  resource->Extension = "bmp";
-  resource->Kind = rkPicture;
-  const std::string bytes = photo.Bytes();
-  resource->SetData(std::vector<unsigned char>(bytes.begin(), bytes.end()));
-  TSpecReport* report = templ->AddReport();
-  report->AddColumn();
-  TSpecReportCell* cell = report->BandAt(bkReportDetail)->AddRow()->Cells(0);
-  cell->Content = ccPicture;
-  cell->ImageResource = "photo";
+  PhotoOffer offer;
+  offer.SetPhoto(photo.Bytes());
   ProgramSpreadsheet();
   constexpr int kExports = 100;
   pid_t children[2];
@@ -802,13 +821,9 @@ TEST(ReportExport, TwoProgramsExportingTheSamePhotoAtOnceBothSucceed) {
         if (picture.Width == 724 && picture.Height == 724) ++placed;
       return true;
     };
-    const std::vector<std::string> values;
     for (int round = 0; round < kExports; ++round) {
-      TSpecReportExporter exporter(templ->PriceList(), report);
-      exporter.VariableValues = &values;
-      exporter.OutputFileName = "offer.xlsx";
       try {
-        exporter.Export();
+        offer.Export();
       } catch (const Exception&) {
         ++failures;
       }
@@ -821,6 +836,95 @@ TEST(ReportExport, TwoProgramsExportingTheSamePhotoAtOnceBothSucceed) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1 + the failed exports of one program";
   }
+  SetExtractionRoot("");
+}
+
+// A picture of one colour (its blue, green and red bytes) and of its own size.
+std::string SolidBmp(std::int32_t width, std::int32_t height, const std::string& bgr) {
+  BmpPicture picture{.Width = width, .Height = height};
+  std::string row;
+  for (std::int32_t x = 0; x < width; ++x) row += bgr;
+  row.resize((row.size() + 3) / 4 * 4, '\0');
+  for (std::int32_t y = 0; y < height; ++y) picture.Pixels += row;
+  return picture.Bytes();
+}
+
+// The two programs' photos of one name: red 300 x 200 in one scheme, blue 200 x 300 in the
+// other, told apart on the sheet by their sizes.
+struct ProgramPhoto {
+  const char* Colour;
+  std::string Bgr;
+  std::int32_t Width;
+  std::int32_t Height;
+};
+const ProgramPhoto kProgramPhotos[] = {{"red", {'\0', '\0', '\xFF'}, 300, 200},
+                                       {"blue", {'\xFF', '\0', '\0'}, 200, 300}};
+
+// The inner half of ReportExport.TwoProgramsWithDifferentPicturesOfOneNameNeverTradeThem: one
+// program exports its offer with its photo "photo" over and over, every workbook checked for
+// the photo it placed. The extraction root, the colour and the number of exports come from the
+// environment.
+TEST(ReportExportInChild, ExportsItsOwnPhotoOverAndOver) {
+  const char* root = std::getenv("QUORVANE_TEST_EXTRACTION_ROOT");
+  const char* colour = std::getenv("QUORVANE_TEST_PHOTO");
+  const char* exports = std::getenv("QUORVANE_TEST_EXPORTS");
+  ASSERT_TRUE(root && colour && exports);
+  const ProgramPhoto* own = nullptr;
+  for (const ProgramPhoto& photo : kProgramPhotos)
+    if (std::string(colour) == photo.Colour) own = &photo;
+  ASSERT_NE(own, nullptr);
+  SetExtractionRoot(root);
+  PhotoOffer offer;
+  offer.SetPhoto(SolidBmp(own->Width, own->Height, own->Bgr));
+  int ownPlaced = 0;
+  int traded = 0;
+  ProgramSpreadsheet().SaveFile = [&](const TWorkbook& book, const std::string&) {
+    for (const TSheetPicture& picture : book.Pictures) {
+      if (static_cast<std::int32_t>(picture.Width) == own->Width &&
+          static_cast<std::int32_t>(picture.Height) == own->Height)
+        ++ownPlaced;
+      else
+        ++traded;
+    }
+    return true;
+  };
+  const int count = std::atoi(exports);
+  int failed = 0;
+  for (int round = 0; round < count; ++round) {
+    try {
+      offer.Export();
+    } catch (const Exception& e) {
+      if (++failed == 1) ADD_FAILURE() << e.what();
+    }
+  }
+  EXPECT_EQ(traded, 0) << "workbooks with the other program's photo, of " << count;
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(ownPlaced, count);
+}
+
+// Two programs of the user whose schemes hold different photos of one name export at the same
+// time, pinned to one core so that each runs between the other's extraction and placing: no
+// workbook of either holds the other's photo. Their folders go with the next start.
+TEST(ReportExport, TwoProgramsWithDifferentPicturesOfOneNameNeverTradeThem) {
+  ScratchFolder scratch;
+  const int cpu = FirstAllowedCpu();
+  std::vector<TChildCase> programs;
+  for (const ProgramPhoto& photo : kProgramPhotos) {
+    programs.push_back({"ReportExportInChild.ExportsItsOwnPhotoOverAndOver",
+                        {{"QUORVANE_TEST_EXTRACTION_ROOT", scratch.Path().string()},
+                         {"QUORVANE_TEST_PHOTO", photo.Colour},
+                         {"QUORVANE_TEST_EXPORTS", "300"}},
+                        cpu});
+  }
+  for (const TChildOutcome& outcome : RunChildCases(programs)) {
+    EXPECT_TRUE(outcome.Passed()) << outcome.Output;
+  }
+  SetExtractionRoot(scratch.Path().string());
+  const std::string own = ExtractionFolder();
+  std::vector<std::filesystem::path> folders;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.Path() / "quorvane"))
+    folders.push_back(entry.path());
+  EXPECT_EQ(folders, std::vector<std::filesystem::path>{own});
   SetExtractionRoot("");
 }
 
