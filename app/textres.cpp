@@ -236,13 +236,44 @@ TExtractionPlan PlanExtraction(const TSpecTemplate& schemeTemplate, const TSpecR
   return plan;
 }
 
+namespace {
+
+// kResourceNotShown for the resource and the reason, as hypertext that shows it literally.
+std::string NotShownHyperText(const std::string& name, const std::string& reason) {
+  std::string message = kResourceNotShown;
+  const std::size_t first = message.find("%s");
+  message.replace(first, 2, name);
+  message.replace(message.find("%s", first + name.size()), 2, reason);
+  std::string hyperText;
+  for (const char c : message) {
+    if (c == '<' || c == '>' || c == '\\') hyperText += '\\';
+    hyperText += c;
+  }
+  return hyperText;
+}
+
+// Says in the pop-up that the resource cannot be shown, and waits as a showing does.
+void ShowNotShown(std::int32_t X, std::int32_t Y, const TSpecResource& resource,
+                  const std::string& reason) {
+  TextResourceForm->ShowText(X, Y, NotShownHyperText(resource.Name(), reason));
+  WaitWhilePopupVisible();
+}
+
+}  // namespace
+
 void ShowTemplateResource(const TSpecTemplate& schemeTemplate, std::int32_t X, std::int32_t Y,
                           const std::string& Name, const TLinkClicked& popupLinkClicked) {
   const int index = schemeTemplate.IndexOfResource(Name);
   if (index < 0) return;
   const TSpecResource* resource = schemeTemplate.Resources(index);
   const TExtractionPlan plan = PlanExtraction(schemeTemplate, *resource);
-  for (const TSpecResource* dependency : plan.Resources) dependency->ExtractToTempFile();
+  // Why the first file could not be written: a page then would read an older file of that
+  // name, or none, in its place.
+  std::string unwritten;
+  for (const TSpecResource* dependency : plan.Resources) {
+    const std::string reason = dependency->ExtractToTempFile();
+    if (unwritten.empty()) unwritten = reason;
+  }
   if (!plan.Complete) return;
   switch (resource->Kind) {
     case rkInformationalText:
@@ -251,18 +282,28 @@ void ShowTemplateResource(const TSpecTemplate& schemeTemplate, std::int32_t X, s
       TextResourceForm->ShowText(X, Y, resource->AsText());
       WaitWhilePopupVisible();
       break;
-    case rkPicture:
+    case rkPicture: {
       if (!TextResourceForm) return;
-      resource->ExtractToTempFile();
+      // A picture reads its own file alone.
+      const std::string reason = resource->ExtractToTempFile();
+      if (!reason.empty()) {
+        ShowNotShown(X, Y, *resource, reason);
+        break;
+      }
       TextResourceForm->ShowPicture(X, Y, resource->TempFileName());
       WaitWhilePopupVisible();
       break;
+    }
     case rkHtmlPage: {
-      resource->ExtractToTempFile();
+      const std::string reason = resource->ExtractToTempFile();
+      if (unwritten.empty()) unwritten = reason;
+      if (!unwritten.empty()) {
+        if (TextResourceForm) ShowNotShown(X, Y, *resource, unwritten);
+        break;
+      }
       // Opened as a file URL built from the path, so that "#", "?", "%" and blanks in the
-      // name stay part of it. Without a private folder there is no file to name.
-      const std::string path = resource->TempFileName();
-      if (!path.empty()) ShellOpenFile(path);
+      // name stay part of it.
+      ShellOpenFile(resource->TempFileName());
       break;
     }
     case rkWebResource:

@@ -31,6 +31,10 @@ class TSpecTemplate;
 
 // The caption of the pop-up, never seen: it has no caption bar.
 inline constexpr const char* kTextResourceCaption = "Displaying Resource";
+// Shown in the pop-up in place of a picture or a page whose file (or a file the page names)
+// could not be written: the resource's name and the reason. An older file of that name is
+// never shown for it.
+inline constexpr const char* kResourceNotShown = "Cannot show \"%s\": %s";
 
 class TTextResourceForm : public QWidget {
   Q_OBJECT
@@ -100,7 +104,9 @@ TExtractionPlan PlanExtraction(const TSpecTemplate& schemeTemplate, const TSpecR
 // without a resource, which ends the showing there. A text is shown with popupLinkClicked as
 // the handler of its links, a picture is written and shown, and both wait until the pop-up is
 // hidden; an HTML page is written and opened as a file URL; a web resource opens its address.
-// An unknown name does nothing.
+// A picture whose file could not be written, or a page whose file or one of whose
+// dependencies' files could not be, is not shown: the pop-up says kResourceNotShown with the
+// first reason, and waits. An unknown name does nothing.
 void ShowTemplateResource(const TSpecTemplate& schemeTemplate, std::int32_t X, std::int32_t Y,
                           const std::string& Name, const TLinkClicked& popupLinkClicked);
 

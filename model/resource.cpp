@@ -119,10 +119,9 @@ std::string TSpecResource::TempFileName() const {
   return ExtractionFilePath(FName, Extension);
 }
 
-void TSpecResource::ExtractToTempFile() const {
-  if (Kind == rkWebResource) return;
-  // A failure leaves the file missing or still the one written before.
-  static_cast<void>(ExtractFile(FName, Extension, FData.data(), FData.size()));
+std::string TSpecResource::ExtractToTempFile() const {
+  if (Kind == rkWebResource) return {};
+  return ExtractFile(FName, Extension, FData.data(), FData.size());
 }
 
 void TSpecResource::LoadFromStream(TSpecDataReader& stream) {

@@ -104,9 +104,11 @@ class TSpecResource {
   // no private folder can be made.
   std::string TempFileName() const;
   // Writes the content to TempFileName(), replacing the file whole (a reader there finds the
-  // old file or the new one); a web resource is never written. Failures are swallowed: the
-  // file may then be missing or still the one written before.
-  void ExtractToTempFile() const;
+  // old file or the new one); a web resource is never written. Empty when the file holds the
+  // content whole (or nothing was to be written); otherwise the reason it could not be
+  // written ("No space left on device"): the file is then missing or one written before,
+  // which a caller never takes for this resource.
+  [[nodiscard]] std::string ExtractToTempFile() const;
 
   // Resource record of A5: Str name (SetName), Str extension, Byte kind (as read), Int size
   // (negative or beyond the bytes left raises "Read beyond the end." before anything is

@@ -519,6 +519,10 @@ void TCustomExcel::FormatFont(const std::string& Name, std::int32_t Size, bool B
   ExecMacro(text.Done());
 }
 
+std::string PictureReasonLine(const std::string& Name, const std::string& Reason) {
+  return Substitute(ExcelText::kPictureRefused, {BoundedText(Name), BoundedText(Reason)});
+}
+
 void TCustomExcel::InsertPicture(const std::string& FileName, const std::string& Name) {
   TMacroText text(FileName.size() + 24);
   text << "[INSERT.PICTURE(";
@@ -528,8 +532,7 @@ void TCustomExcel::InsertPicture(const std::string& FileName, const std::string&
   std::string message = NotAcceptedMessage(command);
   if (FDdeConv->Refused() && !FDdeConv->RefusalMessage().empty()) {
     message += '\n';
-    message += Substitute(ExcelText::kPictureRefused, {BoundedText(Name.empty() ? FileName : Name),
-                                                       BoundedText(FDdeConv->RefusalMessage())});
+    message += PictureReasonLine(Name.empty() ? FileName : Name, FDdeConv->RefusalMessage());
   }
   throw ExcelError(message);
 }

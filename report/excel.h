@@ -101,6 +101,10 @@ TExcelHooks& ExcelHooks();
 // the defaults, so a test sets only what it replaces.
 TExcelHooks SetExcelHooks(TExcelHooks hooks);
 
+// kPictureRefused for the picture's name and the reason, each bounded as a message repeats a
+// text: the line that says why a picture did not reach the sheet.
+std::string PictureReasonLine(const std::string& Name, const std::string& Reason);
+
 class TCustomExcel;
 using TExcelNotifyEvent = std::function<void(TCustomExcel* Sender)>;
 

@@ -401,12 +401,16 @@ void TSpecReportExporter::NextTemplatePiece(const std::string& Text, std::int32_
 }
 
 const std::string& TSpecReportExporter::ExtractedPicture(const TSpecResource* resource) {
-  const auto [it, added] = ExtractedPictures.try_emplace(resource);
-  if (added) {
-    resource->ExtractToTempFile();
-    it->second = Utf8ToCp1251(resource->TempFileName());
+  const auto found = ExtractedPictures.find(resource);
+  if (found != ExtractedPictures.end()) return found->second;
+  // A file that could not be written may still hold an older picture of that name: the export
+  // stops here rather than place it.
+  const std::string reason = resource->ExtractToTempFile();
+  if (!reason.empty()) {
+    throw EInOutError(std::string(kPictureNotWritten) + '\n' +
+                      PictureReasonLine(resource->Name(), reason));
   }
-  return it->second;
+  return ExtractedPictures.emplace(resource, Utf8ToCp1251(resource->TempFileName())).first->second;
 }
 
 std::string TSpecReportExporter::EvaluatePiece(const std::string& text) {

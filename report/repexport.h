@@ -37,6 +37,9 @@ class TSpecResource;
 // Shown (caption "Error") when the spreadsheet is neither running nor startable.
 inline constexpr const char* kUnableToConnectToExcel = "Unable to connect to Excel...";
 inline constexpr const char* kErrorCaption = "Error";
+// An export stops at a picture whose file cannot be written for the spreadsheet; the next
+// line names the picture and the reason, as for a picture the spreadsheet refuses.
+inline constexpr const char* kPictureNotWritten = "A picture for the sheet cannot be written";
 
 // A node of the export tree: the root (no data), a group (a TSpecCategory) or an item (a
 // TSpecProduct). Owns its children.
@@ -180,7 +183,8 @@ class TSpecReportExporter {
   std::string EvaluatePiece(const std::string& text);
   // The file of a picture resource, written to the extraction folder at its first picture
   // cell of the export (a product photo in every detail row is written once): the file name
-  // that goes to the spreadsheet.
+  // that goes to the spreadsheet. A file that cannot be written raises EInOutError
+  // (kPictureNotWritten and the picture's reason line).
   const std::string& ExtractedPicture(const TSpecResource* resource);
 
   std::unique_ptr<TReportEvalProvider> Provider;

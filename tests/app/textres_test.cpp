@@ -1,5 +1,6 @@
 #include "app/textres.h"
 
+#include <sys/mount.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,9 +10,12 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +25,14 @@
 #include "model/core.h"
 #include "model/resource.h"
 #include "model/saver.h"
+#include "platform/files.h"
 #include "platform/fonts_qt.h"
 #include "platform/tempdir.h"
 #include "tests/app/app_support.h"
 #include "tests/app/gif_support.h"
 #include "tests/support/model_support.h"
 #include "tests/support/platform_fakes.h"
+#include "tests/support/processes.h"
 #include "tests/support/test_paths.h"
 
 namespace fs = std::filesystem;
@@ -457,6 +463,116 @@ TEST_F(PopupTest, EveryLinkOfTheSampleSchemeShowsOrOpensItsResource) {
                                               "url https://example.com/racks"}));
   EXPECT_EQ(FilesWritten(), (std::vector<std::string>{"Door.gif", "Guide.html", "RackFront.jpg"}));
   EXPECT_FALSE(Form->isVisible());
+}
+
+// A picture or a page whose file cannot be written is not shown, nor is an older file of that
+// name in its place: the pop-up says so, and waits until it is hidden. A text, shown from
+// memory, is shown whatever became of its dependencies' files.
+TEST_F(PopupTest, APictureOrPageWhoseFileCannotBeWrittenIsSaidNotShown) {
+  const std::string door = PlainGif(40, 30);
+  struct Row {
+    const char* Name;
+    std::string Shown;
+    // What the pop-up says; empty: the text resource "Info" itself.
+    std::string Says;
+    bool FullDisk = false;
+  };
+  const Row rows[] = {
+      {"a picture on a full disk", "Door", "Cannot show \"Door\": No space left on device", true},
+      {"a page on a full disk", "Guide", "Cannot show \"Guide\": No space left on device", true},
+      {"a page whose dependency's name is taken", "Guide",
+       std::string("Cannot show \"Guide\": ") + TempDirText::kNameTaken},
+      {"a name shown as it is", "<b>x", "Cannot show \"<b>x\": No space left on device", true},
+      {"a text whose dependency cannot be written", "Info", "", true},
+  };
+  TSpecResource* logo = Add("Logo", "gif", rkPicture, PlainGif(4, 4));
+  Add("Door", "gif", rkPicture, door);
+  Add("Guide", "htm", rkHtmlPage, "<img src=Logo.gif>", {logo});
+  Add("<b>x", "gif", rkPicture, door);
+  Add("Info", "txt", rkInformationalText, "About the door.", {logo});
+  // The older files, written by earlier showings.
+  for (int i = 0; i < Template().ResourceCount(); ++i)
+    ASSERT_EQ(Template().Resources(i)->ExtractToTempFile(), "");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    if (row.FullDisk) {
+      PosixFileCalls().Write = [](int, const void*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+      };
+    } else {
+      fs::remove(Folder() / "Logo.gif");
+      fs::create_directory(Folder() / "Logo.gif");
+    }
+    Script script;
+    std::string said;
+    bool picture = true;
+    script.Then([&] {
+      said = Form->TextView->PlainText();
+      picture = Form->ImageView->isVisible();
+      SendKey(Form.get(), Qt::Key_Escape);
+    });
+    script.Start();
+    Show(10, 10, row.Shown);
+    RestorePosixFileCalls();
+    fs::remove(Folder() / "Logo.gif");
+    EXPECT_EQ(script.Done(), 1) << "the pop-up waited";
+    EXPECT_EQ(said, row.Says.empty() ? "About the door." : row.Says);
+    EXPECT_FALSE(picture);
+    EXPECT_TRUE(Opened.empty());
+    EXPECT_EQ(Written("Door.gif"), door) << "the older file stays, unshown";
+  }
+}
+
+// The inner half of PopUpOnAFullDisk.SaysItCannotShowAPictureAndShowsNoOlderFile, in a file
+// system of its own whose folder the environment names: a picture shown once is shown no more
+// once the disk is full and its file cannot be written again.
+class PopupInChild : public PopupTest {};
+
+TEST_F(PopupInChild, ShowsNoOlderPictureOnAFullDisk) {
+  const char* root = std::getenv("QUORVANE_TEST_EXTRACTION_ROOT");
+  ASSERT_NE(root, nullptr);
+  SetExtractionRoot(root);
+  TSpecResource* door = Add("Door", "gif", rkPicture, PlainGif(40, 30));
+  // What the pop-up shows: a picture of its size, or a text.
+  const auto showDoor = [this] {
+    Script script;
+    std::string shown;
+    script.Then([&] {
+      if (Form->ImageView->isVisible()) {
+        shown = "a picture of " + std::to_string(Form->ImageView->width()) + " x " +
+                std::to_string(Form->ImageView->height());
+      } else {
+        shown = Form->TextView->PlainText();
+      }
+      SendKey(Form.get(), Qt::Key_Escape);
+    });
+    script.Start();
+    Show(10, 10, "Door");
+    EXPECT_EQ(script.Done(), 1);
+    return shown;
+  };
+  EXPECT_EQ(showDoor(), "a picture of 40 x 30");
+  FillFileSystem(root);
+  const std::string other = PlainGif(20, 10);
+  door->SetData({other.begin(), other.end()});
+  EXPECT_EQ(showDoor(), "Cannot show \"Door\": No space left on device");
+}
+
+TEST(PopUpOnAFullDisk, SaysItCannotShowAPictureAndShowsNoOlderFile) {
+  ScratchFolder scratch;
+  const std::string full = scratch.File("full");
+  fs::create_directory(full);
+  const std::optional<std::string> failure = InOwnMountNamespace([&]() -> std::string {
+    if (::mount("tmpfs", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0)
+      return "skip";
+    const std::vector<TChildOutcome> outcomes = RunChildCases(
+        {{"PopupInChild.ShowsNoOlderPictureOnAFullDisk",
+          {{"QUORVANE_TEST_EXTRACTION_ROOT", full}, {"QT_QPA_PLATFORM", "offscreen"}}}});
+    return outcomes[0].Passed() ? std::string() : outcomes[0].Output;
+  });
+  if (!failure) GTEST_SKIP() << "no user and mount namespaces to mount a full file system in";
+  EXPECT_EQ(*failure, "");
 }
 
 TEST_F(PopupTest, EnterEscapeAndClicksOnThePanelOrPictureHideIt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/errors.h"
 #include "model/core.h"
 #include "model/saver.h"
+#include "platform/files.h"
 #include "platform/tempdir.h"
 #include "tests/support/model_support.h"
 #include "tests/support/test_paths.h"
@@ -222,8 +224,8 @@ TEST_F(ExtractionTest, WritesPagesPicturesAndTextsButNoWebAddress) {
 
   EXPECT_EQ(page->TempFileName(), (Folder() / "Page.htm").string());
   EXPECT_EQ(page->TempFileName(), page->TempFileName());
-  page->ExtractToTempFile();
-  web->ExtractToTempFile();
+  EXPECT_EQ(page->ExtractToTempFile(), "");
+  EXPECT_EQ(web->ExtractToTempFile(), "");
   EXPECT_EQ(ReadWholeFile(page->TempFileName()), "<html>");
   EXPECT_FALSE(fs::exists(web->TempFileName()));
 }
@@ -236,13 +238,13 @@ TEST_F(ExtractionTest, RewritesTheFileOnEveryExtraction) {
   big[8191] = 'b';
   big[9999] = 'c';
   r->SetData(Bytes(big));
-  r->ExtractToTempFile();
+  EXPECT_EQ(r->ExtractToTempFile(), "");
   EXPECT_EQ(ReadWholeFile(r->TempFileName()), big);
   r->SetData(Bytes("short"));
-  r->ExtractToTempFile();
+  EXPECT_EQ(r->ExtractToTempFile(), "");
   EXPECT_EQ(ReadWholeFile(r->TempFileName()), "short");
   r->FreeData();
-  r->ExtractToTempFile();
+  EXPECT_EQ(r->ExtractToTempFile(), "");
   EXPECT_TRUE(fs::exists(r->TempFileName()));
   EXPECT_EQ(fs::file_size(r->TempFileName()), 0u);
 }
@@ -252,15 +254,17 @@ TEST_F(ExtractionTest, HostileNamesStayInsideTheFolder) {
     const char* name;
     std::string resource;
     std::string extension;
+    // Names that come out as "." or "..": the folder itself or the one above it.
+    std::string reason = "";
   };
   const Case cases[] = {
       {"climbing extension", "", "/../../x"},
       {"climbing extension after a name", "a", "./../../../y"},
       {"absolute extension", "b", "/etc/passwd"},
       {"dot dot name", "..", ""},
-      {"dot name", ".", ""},
-      {"empty name and extension", "", ""},
-      {"dot extension", "", "."},
+      {"dot name", ".", "", TempDirText::kNameTaken},
+      {"empty name and extension", "", "", TempDirText::kNameTaken},
+      {"dot extension", "", ".", TempDirText::kNameTaken},
       {"zero byte", std::string("c\0", 2), std::string("\0/../z", 6)},
   };
   for (const Case& c : cases) {
@@ -269,7 +273,7 @@ TEST_F(ExtractionTest, HostileNamesStayInsideTheFolder) {
     TSpecResource* r = templ.AddResource(c.resource);
     r->Extension = c.extension;
     r->SetData(Bytes("payload"));
-    r->ExtractToTempFile();
+    EXPECT_EQ(r->ExtractToTempFile(), c.reason);
     std::string path = r->TempFileName();
     EXPECT_EQ(fs::path(path).parent_path(), Folder()) << path;
   }
@@ -293,15 +297,36 @@ TEST_F(ExtractionTest, DoesNotFollowALinkPlantedUnderTheFileName) {
   r->SetData(Bytes("GIF89a"));
   std::string target = Scratch.WriteFile("target", "keep");
   fs::create_symlink(target, r->TempFileName());
-  r->ExtractToTempFile();
+  EXPECT_EQ(r->ExtractToTempFile(), TempDirText::kNameTaken);
   EXPECT_EQ(ReadWholeFile(target), "keep");
+}
+
+// An extraction that fails says why; the older file of that name stays what it was, and the
+// caller knows not to take it for the resource.
+TEST_F(ExtractionTest, AFailedExtractionSaysWhyAndLeavesTheOlderFile) {
+  TSpecResource* r = Add("Photo");
+  r->Extension = "jpg";
+  r->Kind = rkPicture;
+  r->SetData(Bytes("red"));
+  ASSERT_EQ(r->ExtractToTempFile(), "");
+  r->SetData(Bytes("blue"));
+  PosixFileCalls().Write = [](int, const void*, std::size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  EXPECT_EQ(r->ExtractToTempFile(), "No space left on device");
+  RestorePosixFileCalls();
+  EXPECT_EQ(ReadWholeFile(r->TempFileName()), "red");
+
+  SetExtractionRoot((Scratch.Path() / "missing").string());
+  EXPECT_EQ(r->ExtractToTempFile(), "No such file or directory") << "no private folder";
 }
 
 TEST_F(ExtractionTest, ConvertsTheNameToUtf8) {
   TSpecResource* r = Add("\xD1\xF5\xE5\xEC\xE0");  // "Схема" in Windows-1251
   r->Extension = "gif";
   r->SetData(Bytes("x"));
-  r->ExtractToTempFile();
+  EXPECT_EQ(r->ExtractToTempFile(), "");
   EXPECT_EQ(ReadWholeFile((Folder() / "\xD0\xA1\xD1\x85\xD0\xB5\xD0\xBC\xD0\xB0.gif").string()),
             "x");
 }

@@ -1,6 +1,7 @@
 #include "report/repexport.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -926,6 +927,50 @@ TEST(ReportExport, TwoProgramsWithDifferentPicturesOfOneNameNeverTradeThem) {
     folders.push_back(entry.path());
   EXPECT_EQ(folders, std::vector<std::filesystem::path>{own});
   SetExtractionRoot("");
+}
+
+// The extraction folder is full and holds the photo an earlier export wrote there: an export of
+// another photo under that name fails, naming the picture and the reason, and places nothing;
+// it never takes the older file for the photo.
+TEST(ReportExport, AFailedExtractionNeverPlacesAnOlderFile) {
+  ScratchFolder scratch;
+  const std::string full = scratch.File("full");
+  std::filesystem::create_directory(full);
+  const std::optional<std::string> failure = InOwnMountNamespace([&]() -> std::string {
+    if (::mount("tmpfs", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0)
+      return "skip";
+    SetExtractionRoot(full);
+    PhotoOffer offer;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> placed;
+    ProgramSpreadsheet().SaveFile = [&placed](const TWorkbook& book, const std::string&) {
+      for (const TSheetPicture& picture : book.Pictures)
+        placed.emplace_back(picture.Width, picture.Height);
+      return true;
+    };
+    const std::string red = SolidBmp(30, 20, {'\0', '\0', '\xFF'});
+    offer.SetPhoto(red);
+    offer.Export();
+    FillFileSystem(full);
+    offer.SetPhoto(SolidBmp(20, 30, {'\xFF', '\0', '\0'}));
+    try {
+      offer.Export();
+      return "the export went through";
+    } catch (const Exception& e) {
+      if (e.GetMessage() !=
+          std::string(kPictureNotWritten) + "\nPicture \"photo\": No space left on device")
+        return std::string("the wrong message: ") + e.what();
+    }
+    if (placed != std::vector<std::pair<std::uint32_t, std::uint32_t>>{{30, 20}})
+      return "placed " + std::to_string(placed.size()) + " pictures";
+    if (ReadWholeFile(offer.Photo->TempFileName()) != red) return "the older file changed";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(ExtractionFolder()))
+      left.push_back(entry.path().filename().string());
+    if (left != std::vector<std::string>{"photo.bmp"}) return "a temporary left behind";
+    return {};
+  });
+  if (!failure) GTEST_SKIP() << "no user and mount namespaces to mount a full file system in";
+  EXPECT_EQ(*failure, "");
 }
 
 // An export that fails before its workbook is handed on closes that workbook unsaved: the
