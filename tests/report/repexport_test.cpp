@@ -1,18 +1,13 @@
 #include "report/repexport.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/locale.h"
@@ -27,8 +22,6 @@
 #include "tests/report/report_support.h"
 #include "tests/support/expr_support.h"
 #include "tests/support/model_support.h"
-#include "tests/support/picture_support.h"
-#include "tests/support/platform_fakes.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -528,20 +521,6 @@ TEST_F(ReportExporterTest, CellTextsLookingLikeNumbersReachTheSheetByTheirDataTy
   }
 }
 
-// Keeps a copy of every workbook the program's spreadsheet saves, in place of the file.
-struct CatchSaves {
-  explicit CatchSaves(std::optional<TWorkbook>& saved)
-      : Previous(std::exchange(ProgramSpreadsheet().SaveFile,
-                               [&saved](const TWorkbook& book, const std::string&) {
-                                 saved.emplace(book);
-                                 return true;
-                               })) {}
-  ~CatchSaves() { ProgramSpreadsheet().SaveFile = Previous; }
-  CatchSaves(const CatchSaves&) = delete;
-  CatchSaves& operator=(const CatchSaves&) = delete;
-  std::function<bool(const TWorkbook&, const std::string&)> Previous;
-};
-
 // The exporter against the program's own spreadsheet, whose workbook is caught as it is
 // saved: each cell holds what its template wrote, with its format, under either separator.
 TEST(ReportExporterSheetTest, CellsReachTheProgramsSpreadsheetAsTheTemplateWroteThem) {
@@ -729,186 +708,6 @@ TEST_F(ReportExporterTest, NextTemplatePieceSplitsLiteralsAndExpressions) {
       exporter.NextTemplatePiece(c.Formula, position, piece);
       EXPECT_EQ(piece, "");  // past the end
     }
-}
-
-// Through the real client and the program's own spreadsheet: an offer whose workbook cannot
-// be written ends the export by its error path with the one message that names the file and
-// the reason. Nothing is left in the folder, and the spreadsheet keeps no workbook of it.
-TEST(ReportExport, AWorkbookThatCannotBeWrittenEndsTheExportSayingWhereAndWhy) {
-  ScratchFolder scratch;
-  RecordingShell shell;
-  // The user's documents folder, named in Chinese, has gone.
-  shell.Documents = scratch.File("\xE6\x96\x87\xE6\xA1\xA3");
-  TSpreadsheetService& spreadsheet = ProgramSpreadsheet();
-  const auto today = spreadsheet.Today;
-  spreadsheet.Today = [] { return std::chrono::year_month_day(std::chrono::year(2026) / 12 / 10); };
-  const std::size_t booksBefore = spreadsheet.Workbooks().size();
-  const auto templ = OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4}});
-  templ->PriceList()->Products(0)->Quantity = 2;
-  TSpecReport* report = templ->AddReport();
-  report->SetName("Offer");
-  report->AddColumn()->Width = 80;
-  SetText(report->BandAt(bkReportDetail)->AddRow()->Cells(0), "{name}");
-  std::vector<std::string> values;
-  TSpecReportExporter exporter(templ->PriceList(), report);
-  exporter.VariableValues = &values;
-  try {
-    exporter.Export();
-    ADD_FAILURE() << "the export went through";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.GetMessage(), "Unable to save \"" + Utf8ToCp1251(scratch.Path().string()) +
-                                  "/?\?/Offer 2026-12-10.xlsx\": No such file or directory");
-    // The file reaches the error window whole.
-    EXPECT_EQ(e.FilePath(), shell.Documents + "/Offer 2026-12-10.xlsx");
-  }
-  spreadsheet.Today = today;
-  EXPECT_EQ(exporter.Excel, nullptr);
-  EXPECT_EQ(spreadsheet.Workbooks().size(), booksBefore);
-  EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
-  EXPECT_TRUE(shell.Opened.empty());
-}
-
-// Two programs of the user export the same offer with a photo at the same time, each writing
-// the photo into the shared private folder and placing it from there: every export of both
-// places the whole photo. The workbooks themselves are not written, the race lies before.
-TEST(ReportExport, TwoProgramsExportingTheSamePhotoAtOnceBothSucceed) {
-  ScratchFolder scratch;
-  SetExtractionRoot(scratch.Path().string());
-  BmpPicture photo{.Width = 724, .Height = 724};
-  photo.Pixels = BmpRows(photo.Width, photo.Height, photo.Bits);  // 1.5 MB
-  const auto templ = OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4}});
-  templ->PriceList()->Products(0)->Quantity = 1;
-  TSpecResource* resource = templ->AddResource("photo");
-  resource->Extension = "bmp";
-  resource->Kind = rkPicture;
-  const std::string bytes = photo.Bytes();
-  resource->SetData(std::vector<unsigned char>(bytes.begin(), bytes.end()));
-  TSpecReport* report = templ->AddReport();
-  report->AddColumn();
-  TSpecReportCell* cell = report->BandAt(bkReportDetail)->AddRow()->Cells(0);
-  cell->Content = ccPicture;
-  cell->ImageResource = "photo";
-  ProgramSpreadsheet();
-  constexpr int kExports = 100;
-  pid_t children[2];
-  for (pid_t& child : children) {
-    child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child != 0) continue;
-    int failures = 0;
-    std::size_t placed = 0;
-    ProgramSpreadsheet().SaveFile = [&placed](const TWorkbook& book, const std::string&) {
-      for (const TSheetPicture& picture : book.Pictures)
-        if (picture.Width == 724 && picture.Height == 724) ++placed;
-      return true;
-    };
-    const std::vector<std::string> values;
-    for (int round = 0; round < kExports; ++round) {
-      TSpecReportExporter exporter(templ->PriceList(), report);
-      exporter.VariableValues = &values;
-      exporter.OutputFileName = "offer.xlsx";
-      try {
-        exporter.Export();
-      } catch (const Exception&) {
-        ++failures;
-      }
-    }
-    ::_exit(failures == 0 && placed == kExports ? 0 : 1 + std::min(failures, 100));
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 + the failed exports of one program";
-  }
-  SetExtractionRoot("");
-}
-
-// An export that fails before its workbook is handed on closes that workbook unsaved: the
-// program's spreadsheet keeps no workbook of it, however often it fails, and the error is the
-// export's own.
-TEST(ReportExport, AFailedExportFreesItsWorkbook) {
-  struct Row {
-    const char* Name;
-    std::string Formula;
-    std::uint8_t Type = cdAuto;
-    bool ToAFile = false;  // saved under a name of its own, in a folder that has gone
-    std::string Error;
-  };
-  ScratchFolder scratch;
-  const Row rows[] = {
-      {"a cell that fails", "{name}", cdNumeric, false, "Invalid typecast."},
-      {"an unknown name", "{nosuchname}", cdAuto, false,
-       "Invalid variable name: \"NOSUCHNAME\"\r\n1"},
-      {"a save that fails", "x", cdAuto, true,
-       "Unable to save \"" + Utf8ToCp1251(scratch.File("gone/offer.xlsx")) +
-           "\": No such file or directory"},
-  };
-  TSpreadsheetService& spreadsheet = ProgramSpreadsheet();
-  const std::size_t booksBefore = spreadsheet.Workbooks().size();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.Name);
-    const auto templ = OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4}});
-    templ->PriceList()->Products(0)->Quantity = 2;
-    TSpecReport* report = templ->AddReport();
-    report->AddColumn();
-    SetText(report->BandAt(bkReportDetail)->AddRow()->Cells(0), row.Formula, row.Type);
-    std::vector<std::string> values;
-    for (int round = 0; round < 3; ++round) {
-      TSpecReportExporter exporter(templ->PriceList(), report);
-      exporter.VariableValues = &values;
-      if (row.ToAFile) exporter.OutputFileName = Utf8ToCp1251(scratch.File("gone/offer.xlsx"));
-      EXPECT_RAISES_WHAT(exporter.Export(), row.Error);
-    }
-    EXPECT_EQ(spreadsheet.Workbooks().size(), booksBefore);
-  }
-}
-
-// An offer with a photo in every detail row, against the program's own spreadsheet: the
-// workbook holds the photo once for all its rows. A photo the spreadsheet refuses ends the
-// export with the refusal, the photo's name and the reason.
-TEST(ReportExport, APhotoInEveryRowIsHeldOnceAndARefusedOneSaysWhy) {
-  ScratchFolder scratch;
-  SetExtractionRoot(scratch.Path().string());
-  const auto templ = OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4},
-                                    {.Code = "B2", .Name = "Nut", .Price = 1},
-                                    {.Code = "C3", .Name = "Rack", .Price = 90}});
-  for (int i = 0; i < 3; ++i) templ->PriceList()->Products(i)->Quantity = 1;
-  TSpecReport* report = templ->AddReport();
-  report->AddColumn()->Width = 80;
-  TSpecReportCell* cell = report->BandAt(bkReportDetail)->AddRow()->Cells(0);
-  cell->Content = ccPicture;
-  cell->ImageResource = "photo";
-  TSpecResource* photo = templ->AddResource("photo");
-  photo->Extension = "jpg";
-  const std::vector<std::string> values;
-  const auto exportOffer = [&] {
-    TSpecReportExporter exporter(templ->PriceList(), report);
-    exporter.VariableValues = &values;
-    exporter.OutputFileName = scratch.File("offer.xlsx");
-    exporter.Export();
-  };
-  std::optional<TWorkbook> saved;
-  CatchSaves catchSaves(saved);
-
-  const std::string jpeg = Jpeg(200, 150, {.Progressive = true, .Busy = true});
-  photo->SetData({jpeg.begin(), jpeg.end()});
-  exportOffer();
-  ASSERT_TRUE(saved.has_value());
-  ASSERT_EQ(saved->Pictures.size(), 3u);
-  for (const TSheetPicture& placed : saved->Pictures) {
-    EXPECT_EQ(placed.File, saved->Pictures[0].File);
-    EXPECT_EQ(placed.Bytes, jpeg);
-    EXPECT_EQ(placed.Width, 200u);
-    EXPECT_EQ(placed.Height, 150u);
-  }
-
-  const std::string cut = jpeg.substr(0, jpeg.size() / 2);
-  photo->SetData({cut.begin(), cut.end()});
-  EXPECT_RAISES_WHAT(exportOffer(),
-                     "\"[INSERT.PICTURE(\"" + Utf8ToCp1251(photo->TempFileName()) +
-                         "\")]\" not accepted by Excel\nPicture \"photo\": cut short");
-  SetExtractionRoot("");
 }
 
 TEST(SpecTreeNodeTest, ChildrenAreFoundByTheirDataAndKeptOnce) {

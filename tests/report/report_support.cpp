@@ -1,5 +1,7 @@
 #include "tests/report/report_support.h"
 
+#include <utility>
+
 #include "model/pricelist.h"
 
 std::unique_ptr<TSpecTemplate> OfferTemplate(const std::vector<TestProduct>& products,
@@ -41,4 +43,15 @@ SeparatorLocale::SeparatorLocale(char separator)
 
 SeparatorLocale::~SeparatorLocale() {
   SetUserLocale(Previous);
+}
+
+CatchSaves::CatchSaves(std::optional<TWorkbook>& saved)
+    : Previous(std::exchange(ProgramSpreadsheet().SaveFile,
+                             [&saved](const TWorkbook& book, const std::string&) {
+                               saved.emplace(book);
+                               return true;
+                             })) {}
+
+CatchSaves::~CatchSaves() {
+  ProgramSpreadsheet().SaveFile = Previous;
 }

@@ -4,7 +4,9 @@
 // variables a case needs; the spreadsheet and its platform come from excel_fakes.h.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "expr/typecvt.h"
 #include "model/core.h"
 #include "model/report.h"
+#include "platform/spreadsheet.h"
 #include "tests/report/excel_fakes.h"
 
 struct TestProduct {
@@ -57,4 +60,13 @@ class SeparatorLocale : public TUserLocale {
  private:
   char Separator;
   TUserLocale* Previous;
+};
+
+// Keeps a copy of every workbook the program's spreadsheet saves, in place of the file.
+struct CatchSaves {
+  explicit CatchSaves(std::optional<TWorkbook>& saved);
+  ~CatchSaves();
+  CatchSaves(const CatchSaves&) = delete;
+  CatchSaves& operator=(const CatchSaves&) = delete;
+  std::function<bool(const TWorkbook&, const std::string&)> Previous;
 };
