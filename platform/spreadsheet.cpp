@@ -721,14 +721,14 @@ bool TSpreadsheetService::Run(const TCommand& command) {
         std::string bytes;
         const std::string unread = ReadPictureFile(path, bytes);
         if (!unread.empty()) {
-          SetRejectionMessage(unread);
+          SetRejection({unread});
           return false;
         }
         // A picture goes onto the sheet at its own size: one that does not decode has none.
         const char* refusal = nullptr;
         const std::optional<TPictureSize> size = DecodePictureSize(bytes, &refusal);
         if (!size) {
-          SetRejectionMessage(refusal);
+          SetRejection({refusal});
           return false;
         }
         known = std::make_shared<const TSheetPictureFile>(
@@ -746,7 +746,7 @@ bool TSpreadsheetService::Run(const TCommand& command) {
       try {
         if (!SaveFile(*book, path)) return false;
       } catch (const ESaveError& e) {
-        SetRejectionMessage(e.what(), e.Path());
+        SetRejection({e.what(), e.Path()});
         return false;
       }
       book->Path = path;
@@ -834,7 +834,7 @@ std::string TSpreadsheetService::SaveForUser(TWorkbook& book) {
     }
     if (failure) throw *failure;
   } catch (const ESaveError& e) {
-    SetRejectionMessage(e.what(), e.Path());
+    SetRejection({e.what(), e.Path()});
   }
   return {};
 }

@@ -415,9 +415,9 @@ bool TCustomExcel::SendMacro(const std::string& Command) {
 void TCustomExcel::ExecMacro(const std::string& Command) {
   if (SendMacro(Command)) return;
   // The spreadsheet's own message says why, where it gives one (a file it cannot write).
-  if (FDdeConv->Refused() && !FDdeConv->RefusalMessage().empty()) {
-    ExcelError refusal(FDdeConv->RefusalMessage());
-    refusal.SetFilePath(FDdeConv->RefusalFilePath());
+  if (FDdeConv->Refused() && !FDdeConv->Refusal().Message.empty()) {
+    ExcelError refusal(FDdeConv->Refusal().Message);
+    refusal.SetFilePath(FDdeConv->Refusal().FilePath);
     throw refusal;
   }
   throw ExcelError(NotAcceptedMessage(Command));
@@ -526,10 +526,10 @@ void TCustomExcel::InsertPicture(const std::string& FileName, const std::string&
   const std::string command = text.Done();
   if (SendMacro(command)) return;
   std::string message = NotAcceptedMessage(command);
-  if (FDdeConv->Refused() && !FDdeConv->RefusalMessage().empty()) {
+  if (FDdeConv->Refused() && !FDdeConv->Refusal().Message.empty()) {
     message += '\n';
     message += Substitute(ExcelText::kPictureRefused, {BoundedText(Name.empty() ? FileName : Name),
-                                                       BoundedText(FDdeConv->RefusalMessage())});
+                                                       BoundedText(FDdeConv->Refusal().Message)});
   }
   throw ExcelError(message);
 }

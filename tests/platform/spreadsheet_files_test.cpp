@@ -41,7 +41,7 @@ class Conversation {
   // "accepted", or "rejected" and the message that came with the rejection.
   std::string Execute(const std::string& command) {
     if (Conv.ExecuteMacro(command, false)) return "accepted";
-    return Conv.Refused() ? "rejected: " + Conv.RefusalMessage() : "not sent";
+    return Conv.Refused() ? "rejected: " + Conv.Refusal().Message : "not sent";
   }
 
  private:

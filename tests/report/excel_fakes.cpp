@@ -23,7 +23,7 @@ TDdeExecuteResult ScriptedExcelServer::Execute(const std::string& topic,
   }
   if (Rejected.count(command)) return TDdeExecuteResult::Rejected;
   if (auto it = RejectedSaying.find(command); it != RejectedSaying.end()) {
-    SetRejectionMessage(it->second);
+    SetRejection(it->second);
     return TDdeExecuteResult::Rejected;
   }
   if (OnCommand) OnCommand(command);

@@ -395,7 +395,7 @@ TEST(ExcelClient, ARejectedCommandIsSentOnceAndEndsWithTheSpreadsheetsMessage) {
     if (row.Message.empty()) {
       c.server.Rejected.insert(row.Command);
     } else {
-      c.server.RejectedSaying[row.Command] = row.Message;
+      c.server.RejectedSaying[row.Command] = {row.Message};
     }
     c.server.Events.clear();
     EXPECT_EQ(ErrorOf([&] {
