@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -718,21 +719,24 @@ bool TSpreadsheetService::Run(const TCommand& command) {
       const std::string path = Cp1251ToUtf8(fileName);
       std::shared_ptr<const TSheetPictureFile>& known = book->PictureFiles[path];
       if (!known) {
-        std::string bytes;
-        const std::string unread = ReadPictureFile(path, bytes);
+        TSheetPictureFile file;
+        const std::string unread = ReadPictureFile(path, file.Bytes);
         if (!unread.empty()) {
           SetRejection({unread});
           return false;
         }
         // A picture goes onto the sheet at its own size: one that does not decode has none.
         const char* refusal = nullptr;
-        const std::optional<TPictureSize> size = DecodePictureSize(bytes, &refusal);
+        const std::optional<TPictureSize> size = DecodePictureSize(file.Bytes, &refusal);
         if (!size) {
           SetRejection({refusal});
           return false;
         }
-        known = std::make_shared<const TSheetPictureFile>(
-            TSheetPictureFile{std::move(bytes), size->Width, size->Height});
+        file.Width = size->Width;
+        file.Height = size->Height;
+        file.Source.assign(fileName);
+        file.Name = Cp1251ToUtf8(BaseName(file.Source));
+        known = std::make_shared<const TSheetPictureFile>(std::move(file));
       }
       book->Pictures.push_back(
           {book->ActiveRow, book->ActiveColumn, known, known->Bytes, known->Width, known->Height});
@@ -746,7 +750,7 @@ bool TSpreadsheetService::Run(const TCommand& command) {
       try {
         if (!SaveFile(*book, path)) return false;
       } catch (const ESaveError& e) {
-        SetRejection({e.what(), e.Path()});
+        RejectSave(e);
         return false;
       }
       book->Path = path;
@@ -823,20 +827,29 @@ std::string TSpreadsheetService::SaveForUser(TWorkbook& book) {
     const std::string home = HomeFolder.empty() ? Shell().HomeFolder() : HomeFolder;
     if (!home.empty() && home != documents) folders.push_back(home);
     const std::string stem = NewFileStem(book);
-    std::optional<ESaveError> failure;
+    std::exception_ptr failure;
     for (const std::string& folder : folders) {
       try {
         std::string path = SaveNewFile(book, folder, stem);
         if (!path.empty()) return path;
-      } catch (const ESaveError& e) {
-        if (!failure) failure = e;
+      } catch (const ESaveError&) {
+        if (!failure) failure = std::current_exception();
       }
     }
-    if (failure) throw *failure;
+    if (failure) std::rethrow_exception(failure);
   } catch (const ESaveError& e) {
-    SetRejection({e.what(), e.Path()});
+    RejectSave(e);
   }
   return {};
+}
+
+void TSpreadsheetService::RejectSave(const ESaveError& failure) {
+  TDdeRejection rejection{failure.what(), failure.Path()};
+  if (const auto* picture = dynamic_cast<const EPictureSaveError*>(&failure)) {
+    rejection.Cause = picture->Picture();
+    rejection.CauseReason = failure.Reason();
+  }
+  SetRejection(std::move(rejection));
 }
 
 bool TSpreadsheetService::RunFormula(TWorkbook& book, const TCommand& command) {

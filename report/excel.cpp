@@ -56,6 +56,11 @@ std::string NotAcceptedMessage(const std::string& command) {
   return Substitute(ExcelText::kNotAccepted, {BoundedText(command)});
 }
 
+// The line that names a picture and why it failed.
+std::string PictureLine(const std::string& picture, const std::string& reason) {
+  return Substitute(ExcelText::kPictureRefused, {BoundedText(picture), BoundedText(reason)});
+}
+
 const char* BoolText(bool value) {
   return value ? "True" : "False";
 }
@@ -414,10 +419,19 @@ bool TCustomExcel::SendMacro(const std::string& Command) {
 
 void TCustomExcel::ExecMacro(const std::string& Command) {
   if (SendMacro(Command)) return;
-  // The spreadsheet's own message says why, where it gives one (a file it cannot write).
-  if (FDdeConv->Refused() && !FDdeConv->Refusal().Message.empty()) {
-    ExcelError refusal(FDdeConv->Refusal().Message);
-    refusal.SetFilePath(FDdeConv->Refusal().FilePath);
+  // The spreadsheet's own message says why, where it gives one (a file it cannot write), with
+  // the picture that was why on a line of its own, named as it was placed.
+  const TDdeRejection& said = FDdeConv->Refusal();
+  if (FDdeConv->Refused() && !said.Message.empty()) {
+    std::string message = said.Message;
+    if (!said.Cause.empty()) {
+      const auto placed = PictureNames.find(said.Cause);
+      message += '\n';
+      message +=
+          PictureLine(placed == PictureNames.end() ? said.Cause : placed->second, said.CauseReason);
+    }
+    ExcelError refusal(message);
+    refusal.SetFilePath(said.FilePath);
     throw refusal;
   }
   throw ExcelError(NotAcceptedMessage(Command));
@@ -524,12 +538,15 @@ void TCustomExcel::InsertPicture(const std::string& FileName, const std::string&
   text << "[INSERT.PICTURE(";
   text.Quoted(FileName) << ")]";
   const std::string command = text.Done();
-  if (SendMacro(command)) return;
+  if (SendMacro(command)) {
+    // A save that cannot store the picture names its file: the user reads the picture's name.
+    if (!Name.empty()) PictureNames.insert_or_assign(FileName, Name);
+    return;
+  }
   std::string message = NotAcceptedMessage(command);
   if (FDdeConv->Refused() && !FDdeConv->Refusal().Message.empty()) {
     message += '\n';
-    message += Substitute(ExcelText::kPictureRefused, {BoundedText(Name.empty() ? FileName : Name),
-                                                       BoundedText(FDdeConv->Refusal().Message)});
+    message += PictureLine(Name.empty() ? FileName : Name, FDdeConv->Refusal().Message);
   }
   throw ExcelError(message);
 }

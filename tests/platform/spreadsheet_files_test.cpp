@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,8 +23,10 @@
 
 #include "platform/cp1251.h"
 #include "platform/files.h"
+#include "platform/picturesize.h"
 #include "platform/spreadsheet.h"
 #include "tests/platform/spreadsheet_support.h"
+#include "tests/support/picture_support.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -38,10 +42,15 @@ class Conversation {
   }
   ~Conversation() { UnregisterDdeService(&Service); }
 
-  // "accepted", or "rejected" and the message that came with the rejection.
+  // "accepted", or "rejected" and the message that came with the rejection, followed by
+  // " | <cause>: <its reason>" when the rejection names the argument that caused it.
   std::string Execute(const std::string& command) {
     if (Conv.ExecuteMacro(command, false)) return "accepted";
-    return Conv.Refused() ? "rejected: " + Conv.Refusal().Message : "not sent";
+    if (!Conv.Refused()) return "not sent";
+    const TDdeRejection& said = Conv.Refusal();
+    std::string answer = "rejected: " + said.Message;
+    if (!said.Cause.empty()) answer += " | " + said.Cause + ": " + said.CauseReason;
+    return answer;
   }
 
  private:
@@ -234,6 +243,84 @@ TEST(SpreadsheetFiles, AFailedNewWorkbookNamesTheFileItWasMaking) {
             (std::vector<std::string>{"Offer 2026-12-10 (2).xlsx", "Offer 2026-12-10.xlsx"}));
 }
 
+// A picture the writer cannot store fails the save: the rejection names the picture as it was
+// placed and why, an existing file stays as it was and nothing is left behind. (A fill byte
+// before a JPEG's first marker is valid, and the picture decodes, but the writer's own reading
+// of its size does not find it.)
+TEST(SpreadsheetFiles, APictureTheWriterCannotStoreFailsTheSaveAndIsNamed) {
+  struct Row {
+    const char* Name;
+    std::string Command;
+    std::string File;  // "%d" the documents folder
+  };
+  const Row rows[] = {
+      {"saved over a workbook", "[SAVE.AS(\"%d/offer.xlsx\")]", "%d/offer.xlsx"},
+      {"handed to the user", "[APP.ACTIVATE]", "%d/Book2 2026-12-10.xlsx"},
+  };
+  std::string odd = Jpeg(8, 6);
+  odd.insert(2, 1, '\xFF');
+  ASSERT_TRUE(DecodePictureSize(odd));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ScratchDocuments documents;
+    ScratchFolder pictures;
+    const std::string good = pictures.WriteFile("good.jpg", Jpeg(8, 6));
+    const std::string photo = pictures.WriteFile("photo.jpg", odd);
+    documents.Folder.WriteFile("offer.xlsx", "old");
+    const auto fill = [&](std::string text) {
+      for (std::size_t at; (at = text.find("%d")) != std::string::npos;)
+        text.replace(at, 2, documents.Folder.Path().string());
+      return text;
+    };
+    Conversation conv(documents.Service);
+    ASSERT_EQ(conv.Execute("[NEW(1)][INSERT.PICTURE(\"" + good +
+                           "\")][SELECT(\"R2C1\")]"
+                           "[INSERT.PICTURE(\"" +
+                           photo + "\")]"),
+              "accepted");
+    EXPECT_EQ(conv.Execute(fill(row.Command)),
+              fill("rejected: Unable to save \"" + row.File +
+                   "\": Couldn't read image dimensions or DPI. | " + photo +
+                   ": Couldn't read image dimensions or DPI."));
+    EXPECT_EQ(FileNames(documents.Folder.Path()), std::vector<std::string>{"offer.xlsx"});
+    EXPECT_EQ(ReadWholeFile(documents.Folder.File("offer.xlsx")), "old");
+  }
+}
+
+// A photo in a thousand rows reaches the writer once: the save needs one descriptor for it,
+// not one a row, and the file holds the photo once, placed at every row under its name.
+TEST(SpreadsheetFiles, APhotoInAThousandRowsIsWrittenOnceWithOneDescriptor) {
+  ScratchFolder scratch;
+  const std::string photo = scratch.WriteFile("photo.jpg", Jpeg(64, 48, {.Busy = true}));
+  TSpreadsheetService service;
+  std::string commands = "[NEW(1)]";
+  for (int row = 1; row <= 1000; ++row)
+    commands += "[SELECT(\"R" + std::to_string(row) + "C1\")][INSERT.PICTURE(\"" + photo + "\")]";
+  ASSERT_TRUE(Exec(service, commands));
+  const std::string book = scratch.File("photos.xlsx");
+  {
+    // Room for the save's own descriptors and the writer's scratch files beside those open now.
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      ++open;
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+    rlimit few = previous;
+    few.rlim_cur = open + 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    const bool saved = Exec(service, "[SAVE.AS(\"" + book + "\")]");
+    ::setrlimit(RLIMIT_NOFILE, &previous);
+    ASSERT_TRUE(saved);
+  }
+  const std::string dump = scratch.File("dump.txt");
+  const std::string command = "/usr/bin/python3 " QUORVANE_SOURCE_DIR
+                              "/tests/platform/xlsx_dump.py '" +
+                              book + "' > '" + dump + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadWholeFile(dump);
+  const std::string facts = ReadWholeFile(dump);
+  EXPECT_NE(facts.find("\nmedia 1\npictures 1000 photo.jpg\n"), std::string::npos) << facts;
+}
+
 // Runs body in a child process with user and mount namespaces of its own, in which it may
 // mount a small file system without privileges and without touching the machine's mounts.
 // The child's message ("" when all went well); nullopt when the system allows no such
@@ -324,6 +411,47 @@ TEST(SpreadsheetFiles, AnExportNeedsNothingOfTheSystemsTemporaryFolder) {
     return {};
   });
   if (!failure) GTEST_SKIP() << "no user and mount namespaces to mount a full file system in";
+  EXPECT_EQ(*failure, "");
+}
+
+// A disk with room for a workbook but not for its photo (a nearly full USB stick): the save
+// fails saying why and naming the photo, the workbook that was there stays as it was, and
+// nothing of the save is left on the disk; a workbook without the photo is written there.
+TEST(SpreadsheetFiles, ADiskWithoutRoomForAPhotoFailsTheSaveNamingThePhoto) {
+  ScratchFolder scratch;
+  const std::string stick = scratch.File("stick");
+  std::filesystem::create_directory(stick);
+  const std::string photo =
+      scratch.WriteFile("photo.jpg", Jpeg(1600, 1200, {.FullColour = true, .Busy = true}));
+  const std::optional<std::string> failure = InOwnMountNamespace([&]() -> std::string {
+    if (::mount("tmpfs", stick.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0)
+      return "skip";
+    if (ReadWholeFile(photo).size() <= 256 * 1024) return "the photo fits the disk";
+    const std::string offer = stick + "/offer.xlsx";
+    {
+      std::FILE* old = std::fopen(offer.c_str(), "w");
+      std::fputs("old", old);
+      std::fclose(old);
+    }
+    TSpreadsheetService service;
+    Conversation conv(service);
+    const std::string placed =
+        conv.Execute("[NEW(1)][FORMULA(\"Offer\")][SELECT(\"R2C1\")][INSERT.PICTURE(\"" + photo +
+                     "\")][SELECT(\"R3C1\")][INSERT.PICTURE(\"" + photo + "\")]");
+    if (placed != "accepted") return "not placed: " + placed;
+    const std::string saved = conv.Execute("[SAVE.AS(\"" + offer + "\")]");
+    const std::string expected = "rejected: Unable to save \"" + offer +
+                                 "\": No space left on device | " + photo +
+                                 ": No space left on device";
+    if (saved != expected) return "the save answered " + saved;
+    if (ReadWholeFile(offer) != "old") return "the old workbook is gone";
+    if (FileNames(stick) != std::vector<std::string>{"offer.xlsx"}) return "left behind";
+    const std::string plain =
+        conv.Execute("[NEW(1)][FORMULA(\"Offer\")][SAVE.AS(\"" + stick + "/plain.xlsx\")]");
+    if (plain != "accepted") return "no room for a workbook: " + plain;
+    return {};
+  });
+  if (!failure) GTEST_SKIP() << "no user and mount namespaces to mount a small file system in";
   EXPECT_EQ(*failure, "");
 }
 

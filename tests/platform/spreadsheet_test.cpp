@@ -597,6 +597,7 @@ TEST(SpreadsheetService, ASavedWorkbookReadsBackWithItsValuesAndLooks) {
             "width B 4.71\n"
             "height 1 30.0\n"
             "media 1\n"
+            "pictures 1 \xd0\xa0\xd0\xb8\xd1\x81.png\n"
             "calc calcId=\"124519\" fullCalcOnLoad=\"1\"\n");
 }
 
