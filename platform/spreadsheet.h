@@ -30,7 +30,9 @@
 //       cannot be read, does not decode whole or lies beyond the picture bounds
 //       (platform/picturesize.h) is refused with the reason alone as the refusal's message
 //       ("cut short"); a file placed before in the workbook is the same picture, not read
-//       again
+//       again, while the path still holds that very file (another file put there since, such
+//       as another picture's file of the same name, is read and placed as a picture of its
+//       own)
 //   NEW(1)  a new workbook "Book<n>"
 //   FILE.CLOSE[(save)]  closes the active workbook; with save TRUE it is written first (to
 //       the file of its last save, else as a new file in the documents folder, see
@@ -118,6 +120,18 @@ struct TSheetCell {
   std::uint32_t Format = 0;  // index into the workbook's formats; 0 the default look
 };
 
+// What tells a file at a path from another put there since: the file itself (device and
+// inode), its size and its last modification and change, in nanoseconds.
+struct TSheetFileStamp {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Size = 0;
+  std::int64_t Modified = 0;
+  std::int64_t Changed = 0;
+
+  bool operator==(const TSheetFileStamp&) const = default;
+};
+
 // A picture file's bytes as read, with the size in pixels found by decoding them; shared by
 // every placing of the same file.
 struct TSheetPictureFile {
@@ -128,6 +142,12 @@ struct TSheetPictureFile {
   // picture's description in the written workbook.
   std::string Source;
   std::string Name;
+};
+
+// A picture file as placed from a path: the file's stamp when it was read, and its picture.
+struct TSheetPlacedFile {
+  TSheetFileStamp Stamp;
+  std::shared_ptr<const TSheetPictureFile> File;
 };
 
 struct TSheetPicture {
@@ -155,9 +175,13 @@ class TWorkbook {
   std::map<std::uint32_t, double> ColumnWidths;
   std::map<std::uint32_t, double> RowHeights;
   std::vector<TSheetPicture> Pictures;
-  // The picture files placed so far, by path: a file placed again (a product photo in every
-  // row) is neither read, decoded nor held again.
-  std::unordered_map<std::string, std::shared_ptr<const TSheetPictureFile>> PictureFiles;
+  // The picture files placed so far, by path: the same file placed again (a product photo in
+  // every row) is neither read, decoded nor held again.
+  std::unordered_map<std::string, TSheetPlacedFile> PictureFiles;
+  // The pictures held, by their bytes (each key views its picture's own bytes): a file read
+  // anew that holds a picture held already (the same photo under another name, or put back at
+  // its path) is neither decoded nor held again.
+  std::unordered_map<std::string_view, std::shared_ptr<const TSheetPictureFile>> PicturesByBytes;
   // SUMMARY.INFO: title, subject, author, keywords, comments.
   std::string Summary[5];
 

@@ -155,6 +155,7 @@ void TSpecReportExporter::ReleaseExport() {
   Excel.reset();
   RootCategory.reset();
   ExtractedPictures.clear();
+  PictureFileWriters.clear();
   Expression.reset();
   Provider.reset();
   Tree.reset();
@@ -402,9 +403,13 @@ void TSpecReportExporter::NextTemplatePiece(const std::string& Text, std::int32_
 
 const std::string& TSpecReportExporter::ExtractedPicture(const TSpecResource* resource) {
   const auto [it, added] = ExtractedPictures.try_emplace(resource);
-  if (added) {
+  if (added) it->second = Utf8ToCp1251(resource->TempFileName());
+  // Two resources whose file names come out alike ("a.b" + "jpg", "a" + "b.jpg") share a
+  // file: a resource is written again when the other one has written the file since.
+  const TSpecResource*& written = PictureFileWriters[it->second];
+  if (written != resource) {
     resource->ExtractToTempFile();
-    it->second = Utf8ToCp1251(resource->TempFileName());
+    written = resource;
   }
   return it->second;
 }

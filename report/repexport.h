@@ -179,11 +179,13 @@ class TSpecReportExporter {
   // repeats are parsed once; a piece beyond the bound is compiled where it is evaluated.
   std::string EvaluatePiece(const std::string& text);
   // The file of a picture resource, written to the extraction folder at its first picture
-  // cell of the export (a product photo in every detail row is written once): the file name
-  // that goes to the spreadsheet.
+  // cell of the export (a product photo in every detail row is written once), and again when
+  // another resource has written that file since: the file name that goes to the spreadsheet.
   const std::string& ExtractedPicture(const TSpecResource* resource);
 
   std::unique_ptr<TReportEvalProvider> Provider;
   std::unique_ptr<TSpecTreeNode> Tree;
   std::unordered_map<const TSpecResource*, std::string> ExtractedPictures;
+  // The resource that last wrote each of those files.
+  std::unordered_map<std::string, const TSpecResource*> PictureFileWriters;
 };

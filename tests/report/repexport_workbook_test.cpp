@@ -207,4 +207,48 @@ TEST(ReportExport, APhotoInEveryRowIsHeldOnceAndARefusedOneSaysWhy) {
   SetExtractionRoot("");
 }
 
+// Two resources whose file names come out alike ("a.b" with the extension "jpg", "a" with
+// "b.jpg") share their file in the extraction folder: each picture cell of every row shows its
+// own resource's picture, and the workbook holds each picture once.
+TEST(ReportExport, TwoPicturesWhoseFileNamesComeOutAlikeEachShowTheirOwn) {
+  ScratchFolder scratch;
+  SetExtractionRoot(scratch.Path().string());
+  const auto templ = OfferTemplate(
+      {{.Code = "A1", .Name = "Bolt", .Price = 4}, {.Code = "B2", .Name = "Nut", .Price = 1}});
+  for (int i = 0; i < 2; ++i) templ->PriceList()->Products(i)->Quantity = 1;
+  const struct {
+    const char* Name;
+    const char* Extension;
+    std::string Bytes;
+  } pictures[] = {{"a.b", "jpg", Jpeg(20, 10)}, {"a", "b.jpg", Jpeg(30, 20)}};
+  TSpecReport* report = templ->AddReport();
+  TSpecReportRow* row = report->BandAt(bkReportDetail)->AddRow();
+  for (int i = 0; i < 2; ++i) {
+    report->AddColumn();
+    TSpecResource* resource = templ->AddResource(pictures[i].Name);
+    resource->Kind = rkPicture;
+    resource->Extension = pictures[i].Extension;
+    resource->SetData({pictures[i].Bytes.begin(), pictures[i].Bytes.end()});
+    row->Cells(i)->Content = ccPicture;
+    row->Cells(i)->ImageResource = pictures[i].Name;
+  }
+  ASSERT_EQ(templ->Resources(0)->TempFileName(), templ->Resources(1)->TempFileName());
+  std::optional<TWorkbook> saved;
+  CatchSaves catchSaves(saved);
+  const std::vector<std::string> values;
+  TSpecReportExporter exporter(templ->PriceList(), report);
+  exporter.VariableValues = &values;
+  exporter.OutputFileName = scratch.File("offer.xlsx");
+  exporter.Export();
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_EQ(saved->Pictures.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(saved->Pictures[i].Column, i % 2 + 1);
+    EXPECT_EQ(saved->Pictures[i].Bytes, pictures[i % 2].Bytes);
+    EXPECT_EQ(saved->Pictures[i].File, saved->Pictures[i % 2].File) << "held once";
+  }
+  SetExtractionRoot("");
+}
+
 }  // namespace
