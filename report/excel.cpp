@@ -186,7 +186,6 @@ void Fill(TExcelHooks& hooks, const TExcelHooks& defaults) {
   fill(hooks.ProcessMessages, defaults.ProcessMessages);
   fill(hooks.ErrorBox, defaults.ErrorBox);
   fill(hooks.FileExists, defaults.FileExists);
-  fill(hooks.DeleteFile, defaults.DeleteFile);
   fill(hooks.DecimalSeparator, defaults.DecimalSeparator);
   fill(hooks.Today, defaults.Today);
   fill(hooks.Now, defaults.Now);
@@ -221,11 +220,6 @@ TExcelHooks DefaultExcelHooks() {
   hooks.FileExists = [](const std::string& fileName) {
     std::error_code error;
     return std::filesystem::is_regular_file(Cp1251ToUtf8(fileName), error);
-  };
-  hooks.DeleteFile = [](const std::string& fileName) {
-    std::error_code error;
-    std::filesystem::remove(Cp1251ToUtf8(fileName), error);
-    return !std::filesystem::exists(Cp1251ToUtf8(fileName), error);
   };
   hooks.DecimalSeparator = [] { return UserLocale().DecimalSeparator(); };
   hooks.Today = [] {

@@ -82,8 +82,6 @@ struct TExcelHooks {
   // A modal message box without owner window, with the error icon and one OK button.
   std::function<void(const std::string& text, const std::string& caption)> ErrorBox;
   std::function<bool(const std::string& fileName)> FileExists;
-  // True when the file is gone afterwards.
-  std::function<bool(const std::string& fileName)> DeleteFile;
   // The user locale's decimal separator.
   std::function<char()> DecimalSeparator;
   // Today's date of the system clock.

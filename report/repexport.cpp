@@ -272,7 +272,8 @@ void TSpecReportExporter::Export() {
   ExportBand(Report->BandAt(bkReportFooter));
 
   if (!OutputFileName.empty()) {
-    if (hooks.FileExists(OutputFileName)) hooks.DeleteFile(OutputFileName);
+    // The save replaces an existing file itself, whole and only once the workbook is written:
+    // a failed save keeps the old file, a link stays a link and the file keeps its mode.
     Excel->SaveAs(OutputFileName);
     closeOnFailure.Armed = false;
     Excel->ExecMacro("[FILE.CLOSE]");

@@ -69,9 +69,6 @@ class ScopedExcelHooks {
   std::function<void(const std::string&)> OnStart;
   std::map<std::string, std::string> ClassValues;
   std::set<std::string> Files;
-  std::vector<std::string> Deleted;
-  // Files that cannot be deleted.
-  std::set<std::string> Undeletable;
   // "<caption>: <text>" of every error box.
   std::vector<std::string> ErrorBoxes;
   std::vector<std::uint32_t> Sleeps;

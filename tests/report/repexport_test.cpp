@@ -207,14 +207,12 @@ TEST_F(ReportExporterTest, StartsTheSpreadsheetWhenNeededAndSavesToTheOutputFile
     if (Host.Sleeps.size() == 2) Host.Processes = {"EXCEL.EXE"};
   };
   const std::string output = "C:\\Offers\\offer 1.xls";
-  Host.Files.insert(output);
 
   Export(output);
 
   ASSERT_EQ(Host.Started.size(), 1u);
   EXPECT_NE(Host.Started[0].find("EXCEL.EXE"), std::string::npos) << Host.Started[0];
   EXPECT_EQ(Host.Sleeps, (std::vector<std::uint32_t>{200, 200}));
-  EXPECT_EQ(Host.Deleted, (std::vector<std::string>{output}));
   const std::vector<std::string> expected = {
       "[ERROR(0)]",
       "[ERROR(1)]",  // no new workbook: the started one has its own
@@ -251,7 +249,6 @@ TEST_F(ReportExporterTest, SavingWithTheSpreadsheetRunningDoesNotQuitIt) {
       "[COLUMN.WIDTH(10)]", "[SELECT(\"R1C1\")]", "[ROW.HEIGHT(18)]", "[SAVE.AS(\"out.xls\")]",
       "[FILE.CLOSE]"};
   EXPECT_EQ(Sheet.Commands, expected);
-  EXPECT_TRUE(Host.Deleted.empty());  // there was no such file
 }
 
 TEST_F(ReportExporterTest, ASpreadsheetThatCannotBeStartedIsReportedInABoxAndNothingRaised) {

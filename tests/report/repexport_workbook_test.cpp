@@ -2,12 +2,14 @@
 // pictures and what a failure says.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -247,6 +249,72 @@ TEST(ReportExport, TwoPicturesWhoseFileNamesComeOutAlikeEachShowTheirOwn) {
     EXPECT_EQ(saved->Pictures[i].Column, i % 2 + 1);
     EXPECT_EQ(saved->Pictures[i].Bytes, pictures[i % 2].Bytes);
     EXPECT_EQ(saved->Pictures[i].File, saved->Pictures[i % 2].File) << "held once";
+  }
+  SetExtractionRoot("");
+}
+
+// An export saved under a name of its own replaces that file as the spreadsheet's save does:
+// whole, and only once the workbook is written. A save that fails keeps the file that was
+// there and names the picture that failed it, a link stays a link to the file it names, and a
+// file keeps its mode.
+TEST(ReportExport, AnOutputFileIsReplacedOnlyByAWholeWorkbook) {
+  struct Row {
+    const char* Name;
+    bool Link = false;
+    mode_t Mode = 0644;
+    bool Fails = false;  // a photo the workbook writer cannot store
+  };
+  const Row rows[] = {
+      {"a save that fails", false, 0644, true},
+      {"a link", true},
+      {"a private file", false, 0600},
+  };
+  std::string odd = Jpeg(8, 6);
+  odd.insert(2, 1, '\xFF');
+  const std::string good = Jpeg(8, 6);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ScratchFolder scratch;
+    std::filesystem::create_directory(scratch.File("extracted"));
+    SetExtractionRoot(scratch.File("extracted"));
+    const auto templ = OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4}});
+    templ->PriceList()->Products(0)->Quantity = 1;
+    TSpecResource* photo = templ->AddResource("photo");
+    photo->Kind = rkPicture;
+    photo->Extension = "jpg";
+    const std::string& bytes = row.Fails ? odd : good;
+    photo->SetData({bytes.begin(), bytes.end()});
+    TSpecReport* report = templ->AddReport();
+    report->AddColumn();
+    TSpecReportCell* cell = report->BandAt(bkReportDetail)->AddRow()->Cells(0);
+    cell->Content = ccPicture;
+    cell->ImageResource = "photo";
+    const std::string file = scratch.WriteFile(row.Link ? "named.xlsx" : "offer.xlsx", "old");
+    ::chmod(file.c_str(), row.Mode);
+    const std::string output = scratch.File("offer.xlsx");
+    if (row.Link) std::filesystem::create_symlink("named.xlsx", output);
+    const std::vector<std::string> values;
+    TSpecReportExporter exporter(templ->PriceList(), report);
+    exporter.VariableValues = &values;
+    exporter.OutputFileName = Utf8ToCp1251(output);
+    if (row.Fails) {
+      EXPECT_RAISES_WHAT(exporter.Export(),
+                         "Unable to save \"" + Utf8ToCp1251(output) +
+                             "\": Couldn't read image dimensions or DPI.\n"
+                             "Picture \"photo\": Couldn't read image dimensions or DPI.");
+      EXPECT_EQ(ReadWholeFile(file), "old");
+    } else {
+      exporter.Export();
+      EXPECT_EQ(ReadWholeFile(file).substr(0, 2), "PK");
+    }
+    EXPECT_EQ(std::filesystem::is_symlink(output), row.Link);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, row.Mode);
+    std::filesystem::remove_all(scratch.File("extracted"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}),
+              row.Link ? 2 : 1)
+        << "nothing is left beside the workbook";
   }
   SetExtractionRoot("");
 }
