@@ -162,9 +162,11 @@ void TSpecReportExporter::ReleaseExport() {
 }
 
 void TSpecReportExporter::CloseFailedWorkbook() {
+  // It runs while the export's error unwinds: whatever it meets (also a failed allocation)
+  // stays here, so that the error the user reads is the one that ended the export.
   try {
     if (Excel && Excel->IsExcelReady()) Excel->ExecMacro("[FILE.CLOSE(FALSE)]");
-  } catch (const Exception&) {
+  } catch (...) {
   }
 }
 

@@ -172,7 +172,8 @@ class TSpecReportExporter {
   // Releases what an export created.
   void ReleaseExport();
   // Closes the export's workbook without saving it, after a failure, when the spreadsheet
-  // still answers; its own failures are dropped, the export's error is what counts.
+  // still answers; its own failures, of whatever kind, are dropped: the export's error is what
+  // counts.
   void CloseFailedWorkbook();
   // The value text of a braced piece through Expression. Each distinct piece text is
   // compiled once and kept, within a bound of bytes, so the pieces that every detail row

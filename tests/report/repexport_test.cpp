@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -302,6 +304,31 @@ TEST_F(ReportExporterTest, AnErrorInACellEndsTheExportThereAndPassesOn) {
     ASSERT_GE(Sheet.Commands.size(), 2u);
     EXPECT_EQ(Sheet.Commands[Sheet.Commands.size() - 2], "[SELECT(\"R1C1\")]");
     EXPECT_EQ(Sheet.Commands.back(), "[FILE.CLOSE(FALSE)]");
+  }
+}
+
+// The cleanup that closes a failed export's workbook runs while the export's error unwinds:
+// whatever it meets, a failed allocation too, the error that ended the export is the one that
+// passes on.
+TEST_F(ReportExporterTest, WhateverTheCleanupMeetsTheExportsOwnErrorPassesOn) {
+  struct Row {
+    const char* Name;
+    std::function<void()> Raise;
+  };
+  const Row rows[] = {
+      {"an error of the spreadsheet", [] { throw ExcelError("gone"); }},
+      {"no memory", [] { throw std::bad_alloc(); }},
+      {"anything else", [] { throw 42; }},
+  };
+  Shape({80}, {0, 0, 1, 0, 0});
+  SetText(CellOf(Report, 2, 0, 0), "{name}", cdNumeric);
+  Host.Processes = {"EXCEL.EXE"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Sheet.OnCommand = [&row](const std::string& command) {
+      if (command == "[FILE.CLOSE(FALSE)]") row.Raise();
+    };
+    EXPECT_RAISES(Export(), "Invalid typecast.");
   }
 }
 
