@@ -600,11 +600,7 @@ TEST(ReportExporterSheetTest, CellsReachTheProgramsSpreadsheetAsTheTemplateWrote
       SetText(header->Rows(header->RowCount() - 1)->Cells(0), row.Formula, row.Type, row.Format);
     }
     saved.reset();
-    const std::vector<std::string> values;
-    TSpecReportExporter exporter(templ->PriceList(), report);
-    exporter.VariableValues = &values;
-    exporter.OutputFileName = scratch.File("offer.xlsx");
-    exporter.Export();
+    ExportOffer(*templ, report, scratch.File("offer.xlsx"));
     ASSERT_TRUE(saved.has_value());
     for (std::size_t i = 0; i < std::size(rows); ++i) {
       const Row& row = rows[i];

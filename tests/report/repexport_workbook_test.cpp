@@ -179,13 +179,7 @@ TEST(ReportExport, APhotoInEveryRowIsHeldOnceAndARefusedOneSaysWhy) {
   cell->ImageResource = "photo";
   TSpecResource* photo = templ->AddResource("photo");
   photo->Extension = "jpg";
-  const std::vector<std::string> values;
-  const auto exportOffer = [&] {
-    TSpecReportExporter exporter(templ->PriceList(), report);
-    exporter.VariableValues = &values;
-    exporter.OutputFileName = scratch.File("offer.xlsx");
-    exporter.Export();
-  };
+  const auto exportOffer = [&] { ExportOffer(*templ, report, scratch.File("offer.xlsx")); };
   std::optional<TWorkbook> saved;
   CatchSaves catchSaves(saved);
 
@@ -237,11 +231,7 @@ TEST(ReportExport, TwoPicturesWhoseFileNamesComeOutAlikeEachShowTheirOwn) {
   ASSERT_EQ(templ->Resources(0)->TempFileName(), templ->Resources(1)->TempFileName());
   std::optional<TWorkbook> saved;
   CatchSaves catchSaves(saved);
-  const std::vector<std::string> values;
-  TSpecReportExporter exporter(templ->PriceList(), report);
-  exporter.VariableValues = &values;
-  exporter.OutputFileName = scratch.File("offer.xlsx");
-  exporter.Export();
+  ExportOffer(*templ, report, scratch.File("offer.xlsx"));
   ASSERT_TRUE(saved.has_value());
   ASSERT_EQ(saved->Pictures.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
@@ -293,18 +283,14 @@ TEST(ReportExport, AnOutputFileIsReplacedOnlyByAWholeWorkbook) {
     ::chmod(file.c_str(), row.Mode);
     const std::string output = scratch.File("offer.xlsx");
     if (row.Link) std::filesystem::create_symlink("named.xlsx", output);
-    const std::vector<std::string> values;
-    TSpecReportExporter exporter(templ->PriceList(), report);
-    exporter.VariableValues = &values;
-    exporter.OutputFileName = Utf8ToCp1251(output);
     if (row.Fails) {
-      EXPECT_RAISES_WHAT(exporter.Export(),
+      EXPECT_RAISES_WHAT(ExportOffer(*templ, report, Utf8ToCp1251(output)),
                          "Unable to save \"" + Utf8ToCp1251(output) +
                              "\": Couldn't read image dimensions or DPI.\n"
                              "Picture \"photo\": Couldn't read image dimensions or DPI.");
       EXPECT_EQ(ReadWholeFile(file), "old");
     } else {
-      exporter.Export();
+      ExportOffer(*templ, report, Utf8ToCp1251(output));
       EXPECT_EQ(ReadWholeFile(file).substr(0, 2), "PK");
     }
     EXPECT_EQ(std::filesystem::is_symlink(output), row.Link);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "model/pricelist.h"
+#include "report/repexport.h"
 
 std::unique_ptr<TSpecTemplate> OfferTemplate(const std::vector<TestProduct>& products,
                                              const std::vector<TestVariable>& variables) {
@@ -43,6 +44,14 @@ SeparatorLocale::SeparatorLocale(char separator)
 
 SeparatorLocale::~SeparatorLocale() {
   SetUserLocale(Previous);
+}
+
+void ExportOffer(TSpecTemplate& templ, TSpecReport* report, const std::string& file) {
+  const std::vector<std::string> values;
+  TSpecReportExporter exporter(templ.PriceList(), report);
+  exporter.VariableValues = &values;
+  exporter.OutputFileName = file;
+  exporter.Export();
 }
 
 CatchSaves::CatchSaves(std::optional<TWorkbook>& saved)

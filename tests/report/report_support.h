@@ -44,6 +44,9 @@ TSpecReportCell* CellOf(TSpecReport* report, int band, int row, int column);
 void SetText(TSpecReportCell* cell, const std::string& formula, std::uint8_t type = cdAuto,
              const std::string& format = "");
 
+// Exports the template's report, without variable values, saved to the file (Windows-1251).
+void ExportOffer(TSpecTemplate& templ, TSpecReport* report, const std::string& file);
+
 // Registers the program "C:\Office\EXCEL.EXE" for ".xls" with the hooks and lets it exist.
 void RegisterExcelProgram(ScopedExcelHooks& hooks);
 
