@@ -11,9 +11,14 @@
 // direct rate.
 //
 // The same three with Photos in their names export a template of the product's name and price
-// beside a 2000 x 1500 JPEG product photo in every detail row, at 100 and 1,000 rows (the
-// argument): the photo's extraction and check cost once an export, its placing once a row. The
-// sample's own template has one picture, so that cost never shows there.
+// beside a product photo in every detail row, a 2400 x 1800 JPEG of a camera's 3.3 MB, at 1,
+// 100 and 1,000 rows (the argument): the photo's extraction and check cost once an export, its
+// placing once a row. The direct writer places the photo by its file, libxlsxwriter's cheapest
+// way. The sample's own template has one picture, so that cost never shows there. Beside the
+// time, an export and a direct write report the process's resident memory before they ran
+// (rss_before_MB) and its peak while they ran (peak_rss_MB): the photo in 1,000 rows should
+// stay within 1.2 times the peak of the photo in one row, and the export reach at least 0.5
+// times the direct rate.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -23,6 +28,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,12 +87,12 @@ struct SampleOffer {
   }
 
   // A template of one detail row: the product's name, its price, and the photo "photo", a
-  // 2000 x 1500 JPEG of a photo's size on disk.
+  // 2400 x 1800 JPEG of a camera's photo size on disk (3.3 MB).
   void AddPhotoReport() {
     TSpecResource* photo = Template.AddResource("photo");
     photo->Kind = rkPicture;
     photo->Extension = "jpg";
-    const std::string jpeg = Jpeg(2000, 1500, {.Busy = true});
+    const std::string jpeg = Jpeg(2400, 1800, {.FullColour = true, .Busy = true, .Quality = 95});
     photo->SetData({jpeg.begin(), jpeg.end()});
     PhotoReport = Template.AddReport();
     PhotoReport->SetName("Photos");
@@ -125,13 +132,14 @@ SampleOffer& Offer() {
   return offer;
 }
 
-// The spreadsheet, with closing and quitting refused, so that the workbook of one export
-// stays for the direct writer to copy.
+// The spreadsheet, with saving, closing and quitting left undone, so that the workbook of one
+// export stays for the direct writer to copy.
 class KeepingSpreadsheet : public TDdeServer {
  public:
   bool AcceptTopic(const std::string& topic) override { return Sheet.AcceptTopic(topic); }
   TDdeExecuteResult Execute(const std::string& topic, const std::string& command) override {
-    if (command == "[FILE.CLOSE]" || command == "[QUIT]") return TDdeExecuteResult::Accepted;
+    if (command.starts_with("[SAVE.AS(") || command == "[FILE.CLOSE]" || command == "[QUIT]")
+      return TDdeExecuteResult::Accepted;
     return Sheet.Execute(topic, command);
   }
   std::optional<std::string> Request(const std::string& topic, const std::string& item) override {
@@ -163,11 +171,24 @@ const TWorkbook& ExportedWorkbook() {
   return *book;
 }
 
-// The photo template's workbook at 100 and at 1,000 rows.
+// The photo template's workbook at 1, 100 and 1,000 rows.
 const TWorkbook& ExportedPhotoWorkbook(int rows) {
-  static const std::unique_ptr<TWorkbook> hundred = CaptureWorkbook(Offer().PhotoReport, 100);
-  static const std::unique_ptr<TWorkbook> thousand = CaptureWorkbook(Offer().PhotoReport, 1000);
-  return rows == 100 ? *hundred : *thousand;
+  static std::map<int, std::unique_ptr<TWorkbook>> books;
+  std::unique_ptr<TWorkbook>& book = books[rows];
+  if (!book) book = CaptureWorkbook(Offer().PhotoReport, rows);
+  return *book;
+}
+
+// The file the direct writer places a picture from, written once for each distinct picture
+// (before the timing, by main).
+const std::string& PictureFileOf(const TSheetPicture& picture) {
+  static std::map<const void*, std::string> files;
+  const auto [it, added] = files.try_emplace(picture.File.get());
+  if (added) {
+    it->second = Offer().Folder + "/direct-picture-" + std::to_string(files.size());
+    std::ofstream(it->second, std::ios::binary) << picture.Bytes;
+  }
+  return it->second;
 }
 
 // libxlsxwriter alone: the same cells, formats, widths, heights and pictures.
@@ -226,19 +247,45 @@ void WriteDirectly(const TWorkbook& book, const std::string& path) {
     }
   }
   for (const TSheetPicture& picture : book.Pictures) {
-    worksheet_insert_image_buffer(
-        sheet, picture.Row - 1, static_cast<lxw_col_t>(picture.Column - 1),
-        reinterpret_cast<const unsigned char*>(picture.Bytes.data()), picture.Bytes.size());
+    if (worksheet_insert_image(sheet, picture.Row - 1, static_cast<lxw_col_t>(picture.Column - 1),
+                               PictureFileOf(picture).c_str()) != LXW_NO_ERROR)
+      throw Exception("a picture the direct writer refused");
   }
   if (workbook_close(workbook) != LXW_NO_ERROR) throw Exception("direct write failed");
 }
+
+// The process's resident memory while a benchmark runs: freed memory is handed back to the
+// system and the kernel's peak (VmHWM) starts anew from what is resident at the start.
+class ResidentMemory {
+ public:
+  ResidentMemory() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    Before = Bytes("VmRSS:");
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["rss_before_MB"] = Before / 1E6;
+    state.counters["peak_rss_MB"] = Bytes("VmHWM:") / 1E6;
+  }
+
+ private:
+  static double Bytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with(field)) return std::stod(line.substr(field.size())) * 1024;
+    return 0;
+  }
+  double Before = 0;
+};
 
 void BM_ExportPhotosThroughSpreadsheet(benchmark::State& state) {
   SampleOffer& offer = Offer();
   const int rows = static_cast<int>(state.range(0));
   ProgramSpreadsheet().Register();
   const std::string file = offer.Folder + "/photos.xlsx";
+  const ResidentMemory memory;
   for (auto _ : state) offer.Export(offer.PhotoReport, rows, file);
+  memory.Report(state);
   state.SetItemsProcessed(state.iterations() * rows);
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
 }
@@ -247,7 +294,9 @@ void BM_WritePhotosDirectlyWithXlsxWriter(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const TWorkbook& book = ExportedPhotoWorkbook(rows);
   const std::string file = Offer().Folder + "/photos-direct.xlsx";
+  const ResidentMemory memory;
   for (auto _ : state) WriteDirectly(book, file);
+  memory.Report(state);
   state.SetItemsProcessed(state.iterations() * rows);
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
 }
@@ -420,6 +469,7 @@ void RegisterSideBySide(bool exportFirst) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_WritePhotosDirectlyWithXlsxWriter",
                                  BM_WritePhotosDirectlyWithXlsxWriter)
+        ->Arg(1)
         ->Arg(100)
         ->Arg(1000)
         ->Unit(benchmark::kMillisecond);
@@ -429,6 +479,7 @@ void RegisterSideBySide(bool exportFirst) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ExportPhotosThroughSpreadsheet",
                                  BM_ExportPhotosThroughSpreadsheet)
+        ->Arg(1)
         ->Arg(100)
         ->Arg(1000)
         ->Unit(benchmark::kMillisecond);
@@ -443,16 +494,18 @@ void RegisterSideBySide(bool exportFirst) {
   benchmark::RegisterBenchmark("BM_ExportBesideDirectWrite", BM_ExportBesideDirectWrite)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_ExportPhotosBesideDirectWrite", BM_ExportPhotosBesideDirectWrite)
+      ->Arg(1)
       ->Arg(100)
       ->Arg(1000)
       ->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv) {
-  // The yardsticks' workbooks first, before either side runs.
+  // The yardsticks' workbooks and picture files first, before either side runs.
   ExportedWorkbook();
-  ExportedPhotoWorkbook(100);
-  ExportedPhotoWorkbook(1000);
+  for (const int rows : {1, 100, 1000})
+    for (const TSheetPicture& picture : ExportedPhotoWorkbook(rows).Pictures)
+      PictureFileOf(picture);
   bool exportFirst = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--export_first") == 0) {
@@ -481,5 +534,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  for (const int rows : {1, 100, 1000})
+    for (const TSheetPicture& picture : ExportedPhotoWorkbook(rows).Pictures)
+      std::filesystem::remove(PictureFileOf(picture));
   return 0;
 }

@@ -8,9 +8,15 @@
 // reaches its cell character for character: a text as it is, a text after an apostrophe
 // without the apostrophe, a formula, once translated, with its string constants unchanged.
 //
+// Pictures placed on a sheet are written with the workbook whatever the rows and files that
+// place them: the picture a path holds when it is placed is the one placed, also where another
+// picture was placed from that path before.
+//
 // Input: the first byte picks the decimal separator; the rest is lines. A line "?item"
 // requests the item, "@topic" moves to that topic, ">value" enters the value into the active
-// cell of the active workbook as the client does, any other line is executed.
+// cell of the active workbook as the client does, "#<digit>" puts one of a few small pictures
+// at one scratch path (replacing the file whole) and places it at the active cell, any other
+// line is executed.
 
 #include <unistd.h>
 
@@ -112,6 +118,76 @@ std::vector<std::string_view> StringConstants(std::string_view formula) {
   return constants;
 }
 
+// Small pictures of every kind the spreadsheet places: a PNG and a GIF of a pixel, a BMP of two.
+std::string Picture(std::size_t which) {
+  static constexpr unsigned char kPng[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+      0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+      0xda, 0x63, 0x64, 0x60, 0xf8, 0x5f, 0x0f, 0x00, 0x02, 0x87, 0x01, 0x80, 0xeb, 0x47,
+      0xba, 0x92, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+  };
+  static constexpr unsigned char kGif[] = {
+      0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xff, 0xff,
+      0xff, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00,
+      0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b,
+  };
+  static constexpr unsigned char kBmp[] = {
+      0x42, 0x4d, 0x3e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00,
+      0x00, 0x28, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+      0x01, 0x00, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0xff, 0x00, 0xff, 0x00, 0x00, 0x00,
+  };
+  const auto text = [](const auto& bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  };
+  switch (which % 3) {
+    case 0:
+      return text(kPng);
+    case 1:
+      return text(kGif);
+    default:
+      return text(kBmp);
+  }
+}
+
+// The one path the pictures are placed from, in a scratch folder of the run that goes with it.
+const std::string& PicturePath() {
+  static const struct Scratch {
+    Scratch() {
+      char name[] = "/tmp/quorvane-spreadsheet-fuzz-XXXXXX";
+      Require(::mkdtemp(name) != nullptr);
+      Folder = name;
+      Path = Folder + "/picture";
+    }
+    ~Scratch() {
+      std::remove(Path.c_str());
+      ::rmdir(Folder.c_str());
+    }
+    std::string Folder;
+    std::string Path;
+  } scratch;
+  return scratch.Path;
+}
+
+// Puts the picture at the path, replacing the file whole, and places it at the active cell:
+// placed exactly when a workbook is open, and the placed picture is the one the path holds.
+void PlacePicture(TSpreadsheetService& service, std::size_t which) {
+  const std::string bytes = Picture(which);
+  const std::string next = PicturePath() + ".next";
+  std::FILE* file = std::fopen(next.c_str(), "wb");
+  Require(file != nullptr);
+  Require(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
+  Require(std::fclose(file) == 0);
+  Require(std::rename(next.c_str(), PicturePath().c_str()) == 0);
+  TWorkbook* book = service.ActiveWorkbook();
+  const bool placed = service.Execute("System", "[INSERT.PICTURE(\"" + PicturePath() + "\")]") ==
+                      TDdeExecuteResult::Accepted;
+  Require(placed == (book != nullptr));
+  if (placed) Require(book->Pictures.back().Bytes == bytes);
+}
+
 // Enters Value into the active cell as the client's FORMULA does and checks what the cell holds.
 void EnterAsTheClient(TSpreadsheetService& service, const std::string& value) {
   std::string command = "[FORMULA(\"";
@@ -176,6 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       topic = line.substr(1);
     } else if (!line.empty() && line[0] == '>') {
       EnterAsTheClient(service, line.substr(1));
+    } else if (line.size() == 2 && line[0] == '#' && line[1] >= '0' && line[1] <= '9') {
+      PlacePicture(service, static_cast<std::size_t>(line[1] - '0'));
     } else {
       const TDdeExecuteResult result = service.Execute(topic, line);
       Require(result == TDdeExecuteResult::Accepted || result == TDdeExecuteResult::Rejected);

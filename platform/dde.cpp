@@ -121,24 +121,20 @@ void TDdeClientConv::ServerGone() {
 
 bool TDdeClientConv::ExecuteMacro(const std::string& command, bool waitFlag) {
   FRefused = false;
-  FRefusalMessage.clear();
-  FRefusalFilePath.clear();
+  FRefusal = {};
   if (!IsOpen() || WaitStat()) return false;
   // The in-process server completes the command before it answers, so a transaction sent
   // with the wait flag is never left pending.
   (void)waitFlag;
   // The server stays: a command that quits it only ends the conversation.
   TDdeServer* server = Server;
-  server->FRejectionMessage.clear();
-  server->FRejectionFilePath.clear();
+  server->Rejection = {};
   const TDdeExecuteResult result = server->Execute(FDdeTopic, command);
   if (result == TDdeExecuteResult::Rejected) {
     FRefused = true;
-    FRefusalMessage = std::move(server->FRejectionMessage);
-    FRefusalFilePath = std::move(server->FRejectionFilePath);
+    FRefusal = std::move(server->Rejection);
   }
-  server->FRejectionMessage.clear();
-  server->FRejectionFilePath.clear();
+  server->Rejection = {};
   return result == TDdeExecuteResult::Accepted;
 }
 

@@ -16,6 +16,21 @@
 // How a server answered an execute transaction.
 enum class TDdeExecuteResult { Accepted, Busy, Rejected };
 
+// What a server says with a rejected execute, handed to the client with the refusal. Every
+// member is empty when the server says nothing of it.
+struct TDdeRejection {
+  // For the user (Windows-1251).
+  std::string Message = {};
+  // The file the message names (a file-system path, UTF-8).
+  std::string FilePath = {};
+  // An argument of an earlier command that the failure comes from, as the client sent it (a
+  // picture file that a save could not store), and what befell it (Windows-1251).
+  std::string Cause = {};
+  std::string CauseReason = {};
+
+  bool operator==(const TDdeRejection&) const = default;
+};
+
 class TDdeClientConv;
 
 // The far side of conversations. A server registers itself with RegisterDdeService and must
@@ -37,18 +52,13 @@ class TDdeServer {
   // Ends every open conversation with this server (each gets its close notification), as a
   // server program does when it quits.
   void DisconnectClients();
-  // Says why the execute that is running will be answered Rejected: a message for the user
-  // (Windows-1251) that the conversation hands to its client with the refusal, and the file
-  // it names (a file-system path, UTF-8), when it names one.
-  void SetRejectionMessage(std::string message, std::string filePath = {}) {
-    FRejectionMessage = std::move(message);
-    FRejectionFilePath = std::move(filePath);
-  }
+  // Says why the execute that is running will be answered Rejected; the conversation hands it
+  // to its client with the refusal.
+  void SetRejection(TDdeRejection rejection) { Rejection = std::move(rejection); }
 
  private:
   friend class TDdeClientConv;
-  std::string FRejectionMessage;
-  std::string FRejectionFilePath;
+  TDdeRejection Rejection;
 };
 
 // Registers a server (not owned) under a name; false when the name is taken or empty.
@@ -102,10 +112,8 @@ class TDdeClientConv {
   // repeat that); false when the command did not reach it (no conversation, a pending
   // transaction, a busy server).
   bool Refused() const { return FRefused; }
-  // The server's message with that rejection; empty when it gave none. The file it names
-  // (UTF-8), empty when none.
-  const std::string& RefusalMessage() const { return FRefusalMessage; }
-  const std::string& RefusalFilePath() const { return FRefusalFilePath; }
+  // What the server said with that rejection (all empty when it said nothing).
+  const TDdeRejection& Refusal() const { return FRefusal; }
   // The item's text; nothing without a conversation, while a transaction is pending, or when
   // the server has no data. The time-out of 10000 ms bounds a remote server; the in-process
   // one answers at once.
@@ -124,8 +132,7 @@ class TDdeClientConv {
   std::string FDdeTopic;
   TDdeServer* Server = nullptr;
   bool FRefused = false;
-  std::string FRefusalMessage;
-  std::string FRefusalFilePath;
+  TDdeRejection FRefusal;
 };
 
 // Texts equal without regard to the case of Latin letters.

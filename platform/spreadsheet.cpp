@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -414,17 +415,23 @@ bool ReadReference(std::string_view text, std::uint32_t row, std::uint32_t colum
   return text.empty();
 }
 
-// The bytes of a picture file: a regular file of at most the picture file bound; a device or
-// a pipe is refused (so a named pipe cannot block the spreadsheet). Empty when it is read,
-// else why not.
-std::string ReadPictureFile(const std::string& path, std::string& bytes) {
+TSheetFileStamp StampOf(const struct stat& st) {
+  constexpr std::int64_t kBillion = 1000000000;
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * kBillion + st.st_mtim.tv_nsec,
+          st.st_ctim.tv_sec * kBillion + st.st_ctim.tv_nsec};
+}
+
+// The bytes of a picture file, with the stamp of the file read: a regular file of at most the
+// picture file bound; a device or a pipe is refused (so a named pipe cannot block the
+// spreadsheet). Empty when it is read, else why not.
+std::string ReadPictureFile(const std::string& path, std::string& bytes, TSheetFileStamp& stamp) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return FileErrorReason(errno);
   struct stat st {};
   std::string why;
   if (::fstat(fd, &st) != 0)
     why = FileErrorReason(errno);
-  else if (!S_ISREG(st.st_mode))
+  else if (stamp = StampOf(st); !S_ISREG(st.st_mode))
     why = PictureRefusal::kNotAFile;
   else if (st.st_size == 0)
     why = PictureRefusal::kEmptyFile;
@@ -712,28 +719,41 @@ bool TSpreadsheetService::Run(const TCommand& command) {
     case TMacroName::InsertPicture: {
       std::string_view fileName;
       if (!args.AtMost(2) || !args.Given(0) || !args.Text(0, fileName)) return false;
-      // A file placed before in this workbook is the same picture: read and decoded once.
-      // Another program may replace a file of the private folder while an export runs (one
-      // whose picture has the same name); every row of the export still shows the first.
+      // A file placed before in this workbook is the same picture, read and decoded once, while
+      // the path holds that very file. A file put there since (the file of another picture
+      // whose name comes out alike, written over the first) is a picture of its own: placing
+      // the first again would show the wrong picture.
       const std::string path = Cp1251ToUtf8(fileName);
-      std::shared_ptr<const TSheetPictureFile>& known = book->PictureFiles[path];
-      if (!known) {
-        std::string bytes;
-        const std::string unread = ReadPictureFile(path, bytes);
+      TSheetPlacedFile& placed = book->PictureFiles[path];
+      struct stat st {};
+      if (!placed.File || ::stat(path.c_str(), &st) != 0 || StampOf(st) != placed.Stamp) {
+        TSheetPictureFile file;
+        TSheetFileStamp stamp;
+        const std::string unread = ReadPictureFile(path, file.Bytes, stamp);
         if (!unread.empty()) {
-          SetRejectionMessage(unread);
+          SetRejection({unread});
           return false;
         }
-        // A picture goes onto the sheet at its own size: one that does not decode has none.
-        const char* refusal = nullptr;
-        const std::optional<TPictureSize> size = DecodePictureSize(bytes, &refusal);
-        if (!size) {
-          SetRejectionMessage(refusal);
-          return false;
+        if (const auto held = book->PicturesByBytes.find(file.Bytes);
+            held != book->PicturesByBytes.end()) {
+          placed = {stamp, held->second};
+        } else {
+          // A picture goes onto the sheet at its own size: one that does not decode has none.
+          const char* refusal = nullptr;
+          const std::optional<TPictureSize> size = DecodePictureSize(file.Bytes, &refusal);
+          if (!size) {
+            SetRejection({refusal});
+            return false;
+          }
+          file.Width = size->Width;
+          file.Height = size->Height;
+          file.Source.assign(fileName);
+          file.Name = Cp1251ToUtf8(BaseName(file.Source));
+          placed = {stamp, std::make_shared<const TSheetPictureFile>(std::move(file))};
+          book->PicturesByBytes.emplace(placed.File->Bytes, placed.File);
         }
-        known = std::make_shared<const TSheetPictureFile>(
-            TSheetPictureFile{std::move(bytes), size->Width, size->Height});
       }
+      const std::shared_ptr<const TSheetPictureFile>& known = placed.File;
       book->Pictures.push_back(
           {book->ActiveRow, book->ActiveColumn, known, known->Bytes, known->Width, known->Height});
       return true;
@@ -746,7 +766,7 @@ bool TSpreadsheetService::Run(const TCommand& command) {
       try {
         if (!SaveFile(*book, path)) return false;
       } catch (const ESaveError& e) {
-        SetRejectionMessage(e.what(), e.Path());
+        RejectSave(e);
         return false;
       }
       book->Path = path;
@@ -823,20 +843,29 @@ std::string TSpreadsheetService::SaveForUser(TWorkbook& book) {
     const std::string home = HomeFolder.empty() ? Shell().HomeFolder() : HomeFolder;
     if (!home.empty() && home != documents) folders.push_back(home);
     const std::string stem = NewFileStem(book);
-    std::optional<ESaveError> failure;
+    std::exception_ptr failure;
     for (const std::string& folder : folders) {
       try {
         std::string path = SaveNewFile(book, folder, stem);
         if (!path.empty()) return path;
-      } catch (const ESaveError& e) {
-        if (!failure) failure = e;
+      } catch (const ESaveError&) {
+        if (!failure) failure = std::current_exception();
       }
     }
-    if (failure) throw *failure;
+    if (failure) std::rethrow_exception(failure);
   } catch (const ESaveError& e) {
-    SetRejectionMessage(e.what(), e.Path());
+    RejectSave(e);
   }
   return {};
+}
+
+void TSpreadsheetService::RejectSave(const ESaveError& failure) {
+  TDdeRejection rejection{failure.what(), failure.Path()};
+  if (const auto* picture = dynamic_cast<const EPictureSaveError*>(&failure)) {
+    rejection.Cause = picture->Picture();
+    rejection.CauseReason = failure.Reason();
+  }
+  SetRejection(std::move(rejection));
 }
 
 bool TSpreadsheetService::RunFormula(TWorkbook& book, const TCommand& command) {

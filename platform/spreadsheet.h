@@ -30,7 +30,9 @@
 //       cannot be read, does not decode whole or lies beyond the picture bounds
 //       (platform/picturesize.h) is refused with the reason alone as the refusal's message
 //       ("cut short"); a file placed before in the workbook is the same picture, not read
-//       again
+//       again, while the path still holds that very file (another file put there since, such
+//       as another picture's file of the same name, is read and placed as a picture of its
+//       own)
 //   NEW(1)  a new workbook "Book<n>"
 //   FILE.CLOSE[(save)]  closes the active workbook; with save TRUE it is written first (to
 //       the file of its last save, else as a new file in the documents folder, see
@@ -52,8 +54,11 @@
 //
 // A command that cannot write its file (SAVE.AS, FILE.CLOSE(TRUE), APP.ACTIVATE) is rejected
 // with the message "Unable to save "<file>": <reason>" (platform/files.h), which the
-// conversation hands to the client. New files get the mode 0666 less the umask; a replaced
-// file keeps its mode.
+// conversation hands to the client. A workbook is written with every picture placed in it or
+// not at all: when a picture is why it cannot be written (the writer cannot store it, or the
+// disk has no room for it), the rejection also names that picture's file as INSERT.PICTURE
+// received it and the reason (TDdeRejection::Cause). New files get the mode 0666 less the
+// umask; a replaced file keeps its mode.
 //
 // Texts, font names, formats and file names arrive in Windows-1251; file names are converted
 // to file-system paths (UTF-8) and cell texts to UTF-8 only when a file is written.
@@ -70,6 +75,7 @@
 #include <vector>
 
 #include "platform/dde.h"
+#include "platform/files.h"
 
 namespace Spreadsheet {
 inline constexpr const char* kServiceName = "Excel";
@@ -114,12 +120,34 @@ struct TSheetCell {
   std::uint32_t Format = 0;  // index into the workbook's formats; 0 the default look
 };
 
+// What tells a file at a path from another put there since: the file itself (device and
+// inode), its size and its last modification and change, in nanoseconds.
+struct TSheetFileStamp {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Size = 0;
+  std::int64_t Modified = 0;
+  std::int64_t Changed = 0;
+
+  bool operator==(const TSheetFileStamp&) const = default;
+};
+
 // A picture file's bytes as read, with the size in pixels found by decoding them; shared by
 // every placing of the same file.
 struct TSheetPictureFile {
   std::string Bytes;
   std::uint32_t Width = 0;
   std::uint32_t Height = 0;
+  // The file as INSERT.PICTURE named it (Windows-1251), and its name alone in UTF-8, the
+  // picture's description in the written workbook.
+  std::string Source;
+  std::string Name;
+};
+
+// A picture file as placed from a path: the file's stamp when it was read, and its picture.
+struct TSheetPlacedFile {
+  TSheetFileStamp Stamp;
+  std::shared_ptr<const TSheetPictureFile> File;
 };
 
 struct TSheetPicture {
@@ -147,9 +175,13 @@ class TWorkbook {
   std::map<std::uint32_t, double> ColumnWidths;
   std::map<std::uint32_t, double> RowHeights;
   std::vector<TSheetPicture> Pictures;
-  // The picture files placed so far, by path: a file placed again (a product photo in every
-  // row) is neither read, decoded nor held again.
-  std::unordered_map<std::string, std::shared_ptr<const TSheetPictureFile>> PictureFiles;
+  // The picture files placed so far, by path: the same file placed again (a product photo in
+  // every row) is neither read, decoded nor held again.
+  std::unordered_map<std::string, TSheetPlacedFile> PictureFiles;
+  // The pictures held, by their bytes (each key views its picture's own bytes): a file read
+  // anew that holds a picture held already (the same photo under another name, or put back at
+  // its path) is neither decoded nor held again.
+  std::unordered_map<std::string_view, std::shared_ptr<const TSheetPictureFile>> PicturesByBytes;
   // SUMMARY.INFO: title, subject, author, keywords, comments.
   std::string Summary[5];
 
@@ -169,17 +201,31 @@ class TWorkbook {
   std::unordered_map<TSheetFormat, std::uint32_t, TSheetFormatHash> FormatIndex;
 };
 
+// A workbook that could not be written because of one of its pictures: the writer could not
+// store it, or the disk had no room for it. The save's message, and the picture's file as
+// INSERT.PICTURE named it (Windows-1251); the reason (Reason()) is the picture's too.
+class EPictureSaveError : public ESaveError {
+ public:
+  EPictureSaveError(std::string path, std::string reason, std::string picture)
+      : ESaveError(std::move(path), std::move(reason)), FPicture(std::move(picture)) {}
+  const std::string& Picture() const { return FPicture; }
+
+ private:
+  std::string FPicture;
+};
+
 // Writes the workbook as an .xlsx file at a file-system path, replacing the file there only
-// once complete (TFileSave). ESaveError with the path and the reason when it cannot; false
-// only for an empty path.
+// once complete (TFileSave). ESaveError (EPictureSaveError when a picture is why) with the path
+// and the reason when it cannot; false only for an empty path.
 bool SaveWorkbookAsXlsx(const TWorkbook& book, const std::string& path);
 
 // Writes the workbook as a new .xlsx file "<stem>.xlsx" in a folder, or "<stem> (2).xlsx",
 // "<stem> (3).xlsx", ... when that name is taken: written completely under a temporary name
 // first, then given the first free name without ever replacing a file (TFileSave). The path
 // written; ESaveError naming the file it was being made as (the first name free when it
-// began) and the reason when it cannot be written; empty for an empty folder or stem. Folder
-// and stem are file-system texts (UTF-8). The writer's scratch files go to the folder too.
+// began) and the reason when it cannot be written (EPictureSaveError when a picture is why);
+// empty for an empty folder or stem. Folder and stem are file-system texts (UTF-8). The
+// writer's scratch files go to the folder too.
 std::string SaveWorkbookAsNewXlsx(const TWorkbook& book, const std::string& folder,
                                   const std::string& stem);
 
@@ -245,6 +291,9 @@ class TSpreadsheetService : public TDdeServer {
   // folder or the home folder; the path written, or empty, with the message of a failure that
   // says why given to the refusal.
   std::string SaveForUser(TWorkbook& book);
+  // Rejects the command with the save's failure: its message and file, and the picture that
+  // was why, when one was.
+  void RejectSave(const ESaveError& failure);
   void CloseActive();
   void Reset();
 

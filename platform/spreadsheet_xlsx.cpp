@@ -3,12 +3,17 @@
 
 #include "platform/spreadsheet.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cp1251.h"
@@ -70,14 +75,87 @@ lxw_format* MakeFormat(lxw_workbook* workbook, const TSheetFormat& look) {
   return format;
 }
 
-// Writes the workbook as an .xlsx file at a path of the program's own; empty when it was
+// Why a workbook could not be written, and the picture that was why, when one was.
+struct TWriteFailure {
+  std::string Reason;
+  const TSheetPictureFile* Picture = nullptr;
+};
+
+// The workbook's pictures as the writer reads them: each distinct picture's checked bytes once
+// in an anonymous memory file, handed to the writer by the name "/proc/self/fd/<n>" at every
+// placing. Handed the bytes instead, the writer would copy them to a scratch file on the
+// workbook's disk and keep a copy in memory at every placing until the workbook is closed (a
+// photo in 1,000 rows: 1,000 copies); by name it keeps the name, reads the file to size it and
+// once more to pack it. A memory file needs no room on any disk and goes with its descriptor
+// however the process ends. One descriptor per distinct picture, until the writing ends.
+class TPictureFiles {
+ public:
+  TPictureFiles() = default;
+  TPictureFiles(const TPictureFiles&) = delete;
+  TPictureFiles& operator=(const TPictureFiles&) = delete;
+  ~TPictureFiles() {
+    for (const auto& [file, fd] : Descriptors) ::close(fd);
+  }
+
+  // The name of the picture's memory file, made at its first call; empty, with errno set, when
+  // it cannot be made.
+  std::string NameOf(const TSheetPictureFile& file) {
+    auto found = Descriptors.find(&file);
+    if (found == Descriptors.end()) {
+      const int fd = MemoryFile(file.Bytes);
+      if (fd < 0) return {};
+      found = Descriptors.emplace(&file, fd).first;
+      Order.push_back(&file);
+    }
+    return "/proc/self/fd/" + std::to_string(found->second);
+  }
+
+  // The first picture, in the order they were handed over, at which their bytes together pass
+  // room; nullptr when they all fit.
+  const TSheetPictureFile* PastRoom(std::uintmax_t room) const {
+    std::uintmax_t bytes = 0;
+    for (const TSheetPictureFile* file : Order)
+      if ((bytes += file->Bytes.size()) > room) return file;
+    return nullptr;
+  }
+
+ private:
+  static int MemoryFile(const std::string& bytes) {
+    const int fd = ::memfd_create("quorvane-picture", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int error = n < 0 ? errno : ENOSPC;
+        ::close(fd);
+        errno = error;
+        return -1;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return fd;
+  }
+
+  std::unordered_map<const TSheetPictureFile*, int> Descriptors;
+  std::vector<const TSheetPictureFile*> Order;
+};
+
+// Writes the workbook as an .xlsx file at a path of the program's own; nothing when it was
 // written, else why not. The writer keeps each part of the file in a scratch file of its own
 // (created in scratchFolder, mode 0600, and unlinked at once, so that it needs room only on
 // that disk and vanishes with the process however it ends) until it packs it into the file.
-std::string WriteXlsx(const TWorkbook& book, const char* fileName, std::string scratchFolder) {
+// A workbook is written with every picture placed in it or not at all.
+std::optional<TWriteFailure> WriteXlsx(const TWorkbook& book, const char* fileName,
+                                       std::string scratchFolder) {
+  // The room on the disk before anything is written there (the writer writes only when the
+  // workbook is closed): a disk that fills up had no room for the pictures when their bytes
+  // alone passed it.
+  struct statvfs disk {};
+  const bool measured = ::statvfs(scratchFolder.c_str(), &disk) == 0;
   lxw_workbook_options options = {LXW_FALSE, scratchFolder.data(), LXW_FALSE};
   lxw_workbook* workbook = workbook_new_opt(fileName, &options);
-  if (!workbook) return lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  if (!workbook) return TWriteFailure{lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)};
   lxw_worksheet* sheet = workbook_add_worksheet(workbook, Spreadsheet::kSheetName);
   // The first failure, which ends the writing.
   lxw_error failure = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
@@ -140,21 +218,49 @@ std::string WriteXlsx(const TWorkbook& book, const char* fileName, std::string s
     if (ok()) failure = worksheet_set_column(sheet, column - 1, column - 1, width, nullptr);
   for (const auto& [row, height] : book.RowHeights)
     if (ok()) failure = worksheet_set_row(sheet, row - 1, height, nullptr);
-  for (const TSheetPicture& picture : book.Pictures) {
-    // A picture the file format cannot carry is left out rather than losing the sheet.
-    if (ok())
-      worksheet_insert_image_buffer(sheet, picture.Row - 1, picture.Column - 1,
-                                    reinterpret_cast<const unsigned char*>(picture.Bytes.data()),
-                                    picture.Bytes.size());
+  // Every picture is stored, or the workbook is not written: one the writer cannot take (its
+  // file cannot be made or opened, or the writer cannot read the picture's size) fails it.
+  TPictureFiles pictureFiles;
+  TWriteFailure pictureFailure;
+  for (auto it = book.Pictures.begin();
+       ok() && !pictureFailure.Picture && it != book.Pictures.end(); ++it) {
+    const TSheetPictureFile& file = *it->File;
+    const std::string name = pictureFiles.NameOf(file);
+    if (name.empty()) {
+      pictureFailure = {FileErrorReason(errno), &file};
+      continue;
+    }
+    lxw_image_options placing{};
+    std::string description = file.Name;
+    placing.description = description.data();
+    errno = 0;
+    const lxw_error error =
+        worksheet_insert_image_opt(sheet, it->Row - 1, it->Column - 1, name.c_str(), &placing);
+    // A file the writer cannot open comes with the system's reason.
+    if (error != LXW_NO_ERROR)
+      pictureFailure = {error == LXW_ERROR_PARAMETER_VALIDATION && errno != 0
+                            ? FileErrorReason(errno)
+                            : lxw_strerror(error),
+                        &file};
   }
   errno = 0;
   const lxw_error closed = workbook_close(workbook);
-  if (closed == LXW_NO_ERROR) return ok() ? std::string() : lxw_strerror(failure);
+  const int closeError = errno;
+  if (pictureFailure.Picture) return pictureFailure;
+  if (closed == LXW_NO_ERROR) {
+    if (ok()) return std::nullopt;
+    return TWriteFailure{lxw_strerror(failure)};
+  }
   // The file errors of the library come with the system's reason.
   const bool fileError = closed == LXW_ERROR_CREATING_XLSX_FILE ||
                          closed == LXW_ERROR_CREATING_TMPFILE ||
                          closed == LXW_ERROR_ZIP_FILE_OPERATION;
-  return fileError && errno != 0 ? FileErrorReason(errno) : lxw_strerror(closed);
+  if (!fileError || closeError == 0) return TWriteFailure{lxw_strerror(closed)};
+  TWriteFailure full{FileErrorReason(closeError)};
+  if (closeError == ENOSPC && measured)
+    full.Picture =
+        pictureFiles.PastRoom(static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize);
+  return full;
 }
 
 // The workbook is written into the save's temporary by its name: libxlsxwriter writes only to
@@ -164,8 +270,11 @@ void WriteWorkbook(const TWorkbook& book, TFileSave& save) {
   const std::string& temporary = save.TemporaryPath();
   const std::size_t slash = temporary.rfind('/');
   const std::string folder = slash == 0 ? std::string("/") : temporary.substr(0, slash);
-  const std::string failure = WriteXlsx(book, temporary.c_str(), folder);
-  if (!failure.empty()) throw ESaveError(save.Path(), failure);
+  const std::optional<TWriteFailure> failure = WriteXlsx(book, temporary.c_str(), folder);
+  if (!failure) return;
+  if (failure->Picture)
+    throw EPictureSaveError(save.Path(), failure->Reason, failure->Picture->Source);
+  throw ESaveError(save.Path(), failure->Reason);
 }
 
 }  // namespace

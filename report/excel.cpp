@@ -181,7 +181,6 @@ void Fill(TExcelHooks& hooks, const TExcelHooks& defaults) {
   fill(hooks.ProcessMessages, defaults.ProcessMessages);
   fill(hooks.ErrorBox, defaults.ErrorBox);
   fill(hooks.FileExists, defaults.FileExists);
-  fill(hooks.DeleteFile, defaults.DeleteFile);
   fill(hooks.DecimalSeparator, defaults.DecimalSeparator);
   fill(hooks.Today, defaults.Today);
   fill(hooks.Now, defaults.Now);
@@ -216,11 +215,6 @@ TExcelHooks DefaultExcelHooks() {
   hooks.FileExists = [](const std::string& fileName) {
     std::error_code error;
     return std::filesystem::is_regular_file(Cp1251ToUtf8(fileName), error);
-  };
-  hooks.DeleteFile = [](const std::string& fileName) {
-    std::error_code error;
-    std::filesystem::remove(Cp1251ToUtf8(fileName), error);
-    return !std::filesystem::exists(Cp1251ToUtf8(fileName), error);
   };
   hooks.DecimalSeparator = [] { return UserLocale().DecimalSeparator(); };
   hooks.Today = [] {
@@ -414,10 +408,19 @@ bool TCustomExcel::SendMacro(const std::string& Command) {
 
 void TCustomExcel::ExecMacro(const std::string& Command) {
   if (SendMacro(Command)) return;
-  // The spreadsheet's own message says why, where it gives one (a file it cannot write).
-  if (FDdeConv->Refused() && !FDdeConv->RefusalMessage().empty()) {
-    ExcelError refusal(FDdeConv->RefusalMessage());
-    refusal.SetFilePath(FDdeConv->RefusalFilePath());
+  // The spreadsheet's own message says why, where it gives one (a file it cannot write), with
+  // the picture that was why on a line of its own, named as it was placed.
+  const TDdeRejection& said = FDdeConv->Refusal();
+  if (FDdeConv->Refused() && !said.Message.empty()) {
+    std::string message = said.Message;
+    if (!said.Cause.empty()) {
+      const auto placed = PictureNames.find(said.Cause);
+      message += '\n';
+      message += PictureReasonLine(placed == PictureNames.end() ? said.Cause : placed->second,
+                                   said.CauseReason);
+    }
+    ExcelError refusal(message);
+    refusal.SetFilePath(said.FilePath);
     throw refusal;
   }
   throw ExcelError(NotAcceptedMessage(Command));
@@ -528,11 +531,15 @@ void TCustomExcel::InsertPicture(const std::string& FileName, const std::string&
   text << "[INSERT.PICTURE(";
   text.Quoted(FileName) << ")]";
   const std::string command = text.Done();
-  if (SendMacro(command)) return;
+  if (SendMacro(command)) {
+    // A save that cannot store the picture names its file: the user reads the picture's name.
+    if (!Name.empty()) PictureNames.insert_or_assign(FileName, Name);
+    return;
+  }
   std::string message = NotAcceptedMessage(command);
-  if (FDdeConv->Refused() && !FDdeConv->RefusalMessage().empty()) {
+  if (FDdeConv->Refused() && !FDdeConv->Refusal().Message.empty()) {
     message += '\n';
-    message += PictureReasonLine(Name.empty() ? FileName : Name, FDdeConv->RefusalMessage());
+    message += PictureReasonLine(Name.empty() ? FileName : Name, FDdeConv->Refusal().Message);
   }
   throw ExcelError(message);
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dde.h"
@@ -34,8 +35,8 @@ inline constexpr const char* kNoReply = "*** Excel - No Reply ***";
 inline constexpr const char* kCouldNotLaunch = "Excel could not be launched";
 inline constexpr const char* kNoConnection = "No open DDE connection to Excel";
 inline constexpr const char* kNotAccepted = "\"%s\" not accepted by Excel";
-// The line after kNotAccepted for a picture the spreadsheet refused: the picture's name and
-// the spreadsheet's reason.
+// The line after kNotAccepted for a picture the spreadsheet refused, and after the message of
+// a save that could not store a picture: the picture's name and the spreadsheet's reason.
 inline constexpr const char* kPictureRefused = "Picture \"%s\": %s";
 inline constexpr const char* kNoCellLetters = "Could not identify letters for row and/or column";
 // Raised when the spreadsheet has not reported "Ready" within the readiness deadline.
@@ -81,8 +82,6 @@ struct TExcelHooks {
   // A modal message box without owner window, with the error icon and one OK button.
   std::function<void(const std::string& text, const std::string& caption)> ErrorBox;
   std::function<bool(const std::string& fileName)> FileExists;
-  // True when the file is gone afterwards.
-  std::function<bool(const std::string& fileName)> DeleteFile;
   // The user locale's decimal separator.
   std::function<char()> DecimalSeparator;
   // Today's date of the system clock.
@@ -149,8 +148,9 @@ class TCustomExcel {
   // Sends one macro command on "System", waiting for readiness after every burst. A command
   // that did not reach the spreadsheet (busy, or a transaction pending) is sent once more when
   // it is ready; one it rejected is not sent again. ExcelError with the spreadsheet's message
-  // (and the file it names) when it gave one with its rejection, else "\"<command>\" not
-  // accepted by Excel" (a long command repeated by its start and end only).
+  // (and the file it names) when it gave one with its rejection, and on the next line the
+  // picture that was why, when it names one, by the Name it was placed with; else
+  // "\"<command>\" not accepted by Excel" (a long command repeated by its start and end only).
   void ExecMacro(const std::string& Command);
   // Waits until nothing is pending and the spreadsheet answers "Ready", processing events and
   // then sleeping briefly between two polls; ExcelNotReadyError once the hooks' ReadyTimeout
@@ -168,7 +168,8 @@ class TCustomExcel {
   void FormatFont(const std::string& Name, std::int32_t Size, bool Bold, bool Italic,
                   bool Underline, bool Strike, std::int32_t Color, bool Outline, bool Shadow);
   // A refusal raises "\"<command>\" not accepted by Excel" and, on the next line, the
-  // picture's Name (the file name when empty) with the spreadsheet's reason.
+  // picture's Name (the file name when empty) with the spreadsheet's reason. The Name of the
+  // file last placed is the one a later failed save names it by.
   void InsertPicture(const std::string& FileName, const std::string& Name = {});
   // Width in pixels, sent as Width / 8 characters with "." whatever the locale.
   void SetColumnWidth(std::int32_t Width);
@@ -235,6 +236,8 @@ class TCustomExcel {
   char FRowLetter = 0;
   char FColumnLetter = 0;
   std::int32_t FCommandCount = 0;
+  // The Name of each picture file placed, by the file name it was placed from.
+  std::unordered_map<std::string, std::string> PictureNames;
 };
 
 class TExcel : public TCustomExcel {

@@ -155,15 +155,18 @@ void TSpecReportExporter::ReleaseExport() {
   Excel.reset();
   RootCategory.reset();
   ExtractedPictures.clear();
+  PictureFileWriters.clear();
   Expression.reset();
   Provider.reset();
   Tree.reset();
 }
 
 void TSpecReportExporter::CloseFailedWorkbook() {
+  // It runs while the export's error unwinds: whatever it meets (also a failed allocation)
+  // stays here, so that the error the user reads is the one that ended the export.
   try {
     if (Excel && Excel->IsExcelReady()) Excel->ExecMacro("[FILE.CLOSE(FALSE)]");
-  } catch (const Exception&) {
+  } catch (...) {
   }
 }
 
@@ -271,7 +274,8 @@ void TSpecReportExporter::Export() {
   ExportBand(Report->BandAt(bkReportFooter));
 
   if (!OutputFileName.empty()) {
-    if (hooks.FileExists(OutputFileName)) hooks.DeleteFile(OutputFileName);
+    // The save replaces an existing file itself, whole and only once the workbook is written:
+    // a failed save keeps the old file, a link stays a link and the file keeps its mode.
     Excel->SaveAs(OutputFileName);
     closeOnFailure.Armed = false;
     Excel->ExecMacro("[FILE.CLOSE]");
@@ -401,16 +405,23 @@ void TSpecReportExporter::NextTemplatePiece(const std::string& Text, std::int32_
 }
 
 const std::string& TSpecReportExporter::ExtractedPicture(const TSpecResource* resource) {
-  const auto found = ExtractedPictures.find(resource);
-  if (found != ExtractedPictures.end()) return found->second;
-  // A file that could not be written may still hold an older picture of that name: the export
-  // stops here rather than place it.
-  const std::string reason = resource->ExtractToTempFile();
-  if (!reason.empty()) {
-    throw EInOutError(std::string(kPictureNotWritten) + '\n' +
-                      PictureReasonLine(resource->Name(), reason));
+  const auto [it, added] = ExtractedPictures.try_emplace(resource);
+  if (added) it->second = Utf8ToCp1251(resource->TempFileName());
+  // Two resources whose file names come out alike ("a.b" + "jpg", "a" + "b.jpg") share a
+  // file: a resource is written again when the other one has written the file since.
+  const TSpecResource*& written = PictureFileWriters[it->second];
+  if (written != resource) {
+    // A file that could not be written may still hold an older picture of that name: the
+    // export stops here rather than place it.
+    const std::string reason = resource->ExtractToTempFile();
+    if (!reason.empty()) {
+      written = nullptr;
+      throw EInOutError(std::string(kPictureNotWritten) + '\n' +
+                        PictureReasonLine(resource->Name(), reason));
+    }
+    written = resource;
   }
-  return ExtractedPictures.emplace(resource, Utf8ToCp1251(resource->TempFileName())).first->second;
+  return it->second;
 }
 
 std::string TSpecReportExporter::EvaluatePiece(const std::string& text) {

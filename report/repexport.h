@@ -175,19 +175,23 @@ class TSpecReportExporter {
   // Releases what an export created.
   void ReleaseExport();
   // Closes the export's workbook without saving it, after a failure, when the spreadsheet
-  // still answers; its own failures are dropped, the export's error is what counts.
+  // still answers; its own failures, of whatever kind, are dropped: the export's error is what
+  // counts.
   void CloseFailedWorkbook();
   // The value text of a braced piece through Expression. Each distinct piece text is
   // compiled once and kept, within a bound of bytes, so the pieces that every detail row
   // repeats are parsed once; a piece beyond the bound is compiled where it is evaluated.
   std::string EvaluatePiece(const std::string& text);
   // The file of a picture resource, written to the extraction folder at its first picture
-  // cell of the export (a product photo in every detail row is written once): the file name
-  // that goes to the spreadsheet. A file that cannot be written raises EInOutError
-  // (kPictureNotWritten and the picture's reason line).
+  // cell of the export (a product photo in every detail row is written once), and again when
+  // another resource has written that file since: the file name that goes to the spreadsheet.
+  // A file that cannot be written raises EInOutError (kPictureNotWritten and the picture's
+  // reason line).
   const std::string& ExtractedPicture(const TSpecResource* resource);
 
   std::unique_ptr<TReportEvalProvider> Provider;
   std::unique_ptr<TSpecTreeNode> Tree;
   std::unordered_map<const TSpecResource*, std::string> ExtractedPictures;
+  // The resource that last wrote each of those files.
+  std::unordered_map<std::string, const TSpecResource*> PictureFileWriters;
 };

@@ -19,7 +19,7 @@ class ScriptedServer : public TDdeServer {
     Executed.push_back(topic + ":" + command);
     if (command == "[QUIT]") DisconnectClients();
     if (auto said = Messages.find(command); said != Messages.end()) {
-      SetRejectionMessage(said->second);
+      SetRejection(said->second);
       return TDdeExecuteResult::Rejected;
     }
     auto it = Answers.find(command);
@@ -33,8 +33,8 @@ class ScriptedServer : public TDdeServer {
 
   std::vector<std::string> Executed;
   std::map<std::string, TDdeExecuteResult> Answers;
-  // Commands rejected with a message.
-  std::map<std::string, std::string> Messages;
+  // Commands rejected with what the server says.
+  std::map<std::string, TDdeRejection> Messages;
   std::map<std::string, std::string> Items;
 };
 
@@ -111,14 +111,18 @@ TEST(DdeConversation, ExecutesAndRequestsOnItsTopicWithTheServersAnswers) {
 }
 
 // A command the server rejected has reached it, unlike one it was too busy for or one sent
-// without a conversation; the rejection carries the server's message, and only until the next
-// command.
+// without a conversation; the rejection carries what the server said (its message, the file it
+// names, the earlier argument that caused it), and only until the next command.
 TEST(DdeConversation, ARejectionIsToldApartAndCarriesTheServersMessage) {
   ScriptedServer server;
   ASSERT_TRUE(RegisterDdeService("Excel", &server));
   server.Answers["[BUSY]"] = TDdeExecuteResult::Busy;
   server.Answers["[BAD]"] = TDdeExecuteResult::Rejected;
-  server.Messages["[SAVE]"] = "Unable to save \"/book.xlsx\": Permission denied";
+  const TDdeRejection denied{"Unable to save \"/book.xlsx\": Permission denied", "/book.xlsx"};
+  const TDdeRejection full{"Unable to save \"/book.xlsx\": No space left on device", "/book.xlsx",
+                           "/run/photo.jpg", "No space left on device"};
+  server.Messages["[SAVE]"] = denied;
+  server.Messages["[SAVE.FULL]"] = full;
   TDdeClientConv conv;
   EXPECT_FALSE(conv.ExecuteMacro("[SAVE]", false));
   EXPECT_FALSE(conv.Refused()) << "no conversation yet";
@@ -128,20 +132,17 @@ TEST(DdeConversation, ARejectionIsToldApartAndCarriesTheServersMessage) {
     const char* Command;
     bool Accepted;
     bool Refused;
-    std::string Message;
+    TDdeRejection Said = {};
   };
   const Row rows[] = {
-      {"[SAVE]", false, true, "Unable to save \"/book.xlsx\": Permission denied"},
-      {"[BUSY]", false, false, ""},
-      {"[SAVE]", false, true, "Unable to save \"/book.xlsx\": Permission denied"},
-      {"[BAD]", false, true, ""},
-      {"[NEW(1)]", true, false, ""},
+      {"[SAVE]", false, true, denied}, {"[BUSY]", false, false}, {"[SAVE.FULL]", false, true, full},
+      {"[SAVE]", false, true, denied}, {"[BAD]", false, true},   {"[NEW(1)]", true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Command);
     EXPECT_EQ(conv.ExecuteMacro(row.Command, false), row.Accepted);
     EXPECT_EQ(conv.Refused(), row.Refused);
-    EXPECT_EQ(conv.RefusalMessage(), row.Message);
+    EXPECT_EQ(conv.Refusal(), row.Said);
   }
 }
 

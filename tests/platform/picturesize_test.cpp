@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -271,36 +273,57 @@ TEST(PictureSize, ThePictureCommandRefusesWhatDoesNotDecode) {
 }
 
 // A product photo in every row of a sheet is one file placed again and again: read, decoded
-// and held once in a workbook, whatever becomes of the file meanwhile (another program may
-// replace it). A new workbook reads it anew.
-TEST(PictureSize, AFilePlacedAgainInAWorkbookIsTheSamePicture) {
+// and held once in a workbook while the path holds that file. Another file put at the path
+// since (the file of another picture whose name comes out alike) is a picture of its own,
+// whether it was written over the first or put there whole; a file of a picture held already,
+// at that path or another, is that picture, held once. A new workbook reads anew.
+TEST(PictureSize, AFilePlacedAgainIsTheSamePictureAndAnotherFileAtItsPathIsItsOwn) {
   ScratchFolder scratch;
   const std::string path = scratch.WriteFile("photo.jpg", Jpeg(40, 30));
+  const std::string copy = scratch.WriteFile("copy.jpg", Jpeg(40, 30));
   TSpreadsheetService service;
-  auto insertAt = [&service, &path](int row) {
+  auto insertAt = [&service](int row, const std::string& file) {
     return service.Execute("System", "[SELECT(\"R" + std::to_string(row) +
-                                         "C1\")][INSERT.PICTURE(\"" + path + "\")]") ==
+                                         "C1\")][INSERT.PICTURE(\"" + file + "\")]") ==
            TDdeExecuteResult::Accepted;
   };
-  ASSERT_TRUE(insertAt(1));
+  ASSERT_TRUE(insertAt(1, path));
+  ASSERT_TRUE(insertAt(2, path));
   scratch.WriteFile("photo.jpg", Jpeg(20, 10));
-  ASSERT_TRUE(insertAt(2));
+  ASSERT_TRUE(insertAt(3, path));
+  std::filesystem::rename(scratch.WriteFile("next.jpg", Jpeg(30, 20)), path);
+  ASSERT_TRUE(insertAt(4, path));
+  std::filesystem::rename(scratch.WriteFile("next.jpg", Jpeg(40, 30)), path);
+  ASSERT_TRUE(insertAt(5, path));
+  ASSERT_TRUE(insertAt(6, copy));
   const std::vector<TSheetPicture>& pictures = service.ActiveWorkbook()->Pictures;
-  ASSERT_EQ(pictures.size(), 2u);
+  ASSERT_EQ(pictures.size(), 6u);
   EXPECT_EQ(pictures[1].Row, 2u);
-  EXPECT_EQ(pictures[1].File, pictures[0].File);
-  EXPECT_EQ(pictures[1].Width, 40u);
-  EXPECT_EQ(pictures[1].Bytes, Jpeg(40, 30));
+  const int sizes[][2] = {{40, 30}, {40, 30}, {20, 10}, {30, 20}, {40, 30}, {40, 30}};
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pictures[i].Width, static_cast<std::uint32_t>(sizes[i][0]));
+    EXPECT_EQ(pictures[i].Bytes, Jpeg(sizes[i][0], sizes[i][1]));
+  }
+  // Held once each: the first picture, the second and the third.
+  const auto first = pictures[0].File, second = pictures[2].File, third = pictures[3].File;
+  const std::vector<std::shared_ptr<const TSheetPictureFile>> held = {first, first, second,
+                                                                      third, first, first};
+  for (std::size_t i = 0; i < pictures.size(); ++i) EXPECT_EQ(pictures[i].File, held[i]) << i;
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, third);
+  EXPECT_NE(first, third);
 
   ASSERT_EQ(service.Execute("System", "[NEW(1)]"), TDdeExecuteResult::Accepted);
-  ASSERT_TRUE(insertAt(1));
+  ASSERT_TRUE(insertAt(1, path));
   const std::vector<TSheetPicture>& next = service.ActiveWorkbook()->Pictures;
   ASSERT_EQ(next.size(), 1u);
-  EXPECT_EQ(next[0].Width, 20u);
+  EXPECT_EQ(next[0].Width, 40u);
+  EXPECT_NE(next[0].File, first);
   const std::string cut = Jpeg(60, 40, {.Busy = true});
   scratch.WriteFile("photo.jpg", cut.substr(0, cut.size() / 2));
   ASSERT_EQ(service.Execute("System", "[NEW(1)]"), TDdeExecuteResult::Accepted);
-  EXPECT_FALSE(insertAt(1));
+  EXPECT_FALSE(insertAt(1, path));
   EXPECT_TRUE(service.ActiveWorkbook()->Pictures.empty());
 }
 

@@ -1,10 +1,6 @@
 #include "platform/spreadsheet.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,19 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/cp1251.h"
-#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
-#include "platform/tempdir.h"
-#include "tests/support/processes.h"
+#include "tests/platform/spreadsheet_support.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -36,33 +26,8 @@ const std::string kPng(
     "\xae\x42\x60\x82",
     70);
 
-bool Exec(TSpreadsheetService& service, const std::string& command) {
-  return service.Execute("System", command) == TDdeExecuteResult::Accepted;
-}
-
 std::string Selection(TSpreadsheetService& service) {
   return service.Request("System", "Selection").value_or("<none>");
-}
-
-// A cell's value as one text: "n:12.5", "t:abc", "b:1", "f:SUM(A1)", "-" when empty.
-std::string ValueOf(const TWorkbook& book, std::uint32_t row, std::uint32_t column) {
-  const TSheetCell* cell = book.Cell(row, column);
-  if (!cell) return "-";
-  char number[64];
-  std::snprintf(number, sizeof number, "%.15g", cell->Number);
-  switch (cell->Kind) {
-    case TSheetCellKind::Empty:
-      return "-";
-    case TSheetCellKind::Number:
-      return std::string("n:") + number;
-    case TSheetCellKind::Text:
-      return "t:" + cell->Text;
-    case TSheetCellKind::Boolean:
-      return std::string("b:") + number;
-    case TSheetCellKind::Formula:
-      return "f:" + cell->Text;
-  }
-  return "?";
 }
 
 TEST(SpreadsheetService, ACommandTableBuildsTheWorkbook) {
@@ -433,45 +398,6 @@ TEST(SpreadsheetService, QuitClosesEveryBookAndEndsTheConversations) {
   EXPECT_EQ(service.ActiveWorkbook()->Name, "Book1");
   EXPECT_TRUE(service.ActiveWorkbook()->Cells.empty());
 }
-
-// The desktop as the spreadsheet meets it: a recording shell that opens documents or not,
-// and a recording message window.
-struct RecordingDesktop : IShell, IMessageWindow {
-  RecordingDesktop() : PreviousShell(SetShell(this)), PreviousWindow(SetMessageWindow(this)) {}
-  ~RecordingDesktop() override {
-    SetShell(PreviousShell);
-    SetMessageWindow(PreviousWindow);
-  }
-  bool OpenFile(const std::string&) override { return false; }
-  bool OpenUrl(const std::string&) override { return false; }
-  bool OpenDocument(const std::string& path) override {
-    Opened.push_back(path);
-    return Opens;
-  }
-  std::string DocumentsFolder() override { return Documents; }
-  void ShowMessage(const std::string& text) override { ShowFileMessage(text, {}); }
-  void ShowFileMessage(const std::string& text, const std::string& filePath) override {
-    Messages.push_back(text);
-    MessagePaths.push_back(filePath);
-  }
-
-  bool Opens = true;
-  std::string Documents;
-  std::vector<std::string> Opened;
-  std::vector<std::string> Messages;
-  std::vector<std::string> MessagePaths;
-  IShell* PreviousShell;
-  IMessageWindow* PreviousWindow;
-};
-
-std::vector<std::string> FileNames(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(SpreadsheetService, AppActivateWritesANewFileInTheDocumentsFolderAndClosesTheBook) {
   struct Row {
     const char* name;
@@ -671,6 +597,7 @@ TEST(SpreadsheetService, ASavedWorkbookReadsBackWithItsValuesAndLooks) {
             "width B 4.71\n"
             "height 1 30.0\n"
             "media 1\n"
+            "pictures 1 \xd0\xa0\xd0\xb8\xd1\x81.png\n"
             "calc calcId=\"124519\" fullCalcOnLoad=\"1\"\n");
 }
 
@@ -695,272 +622,6 @@ TEST(SpreadsheetService, FormulasAreCalculatedByTheProgramThatOpensTheFile) {
                               " --headless --convert-to csv formulas.xlsx > log.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadWholeFile(scratch.File("log.txt"));
   EXPECT_EQ(ReadWholeFile(scratch.File("formulas.csv")), "3,,28\n4,,\n14,,\n,31,\n");
-}
-
-// --- Files the spreadsheet writes: where, with which mode, and what a failure says ---------
-
-namespace {
-
-// The service reached through a conversation, as the client reaches it, so that a rejected
-// text's message shows.
-class Conversation {
- public:
-  explicit Conversation(TSpreadsheetService& service) : Service(service) {
-    RegisterDdeService(kName, &service);
-    Conv.SetLink(kName, "System");
-    Conv.OpenLink();
-  }
-  ~Conversation() { UnregisterDdeService(&Service); }
-
-  // "accepted", or "rejected" and the message that came with the rejection.
-  std::string Execute(const std::string& command) {
-    if (Conv.ExecuteMacro(command, false)) return "accepted";
-    return Conv.Refused() ? "rejected: " + Conv.RefusalMessage() : "not sent";
-  }
-
- private:
-  static constexpr const char* kName = "SpreadsheetFiles";
-  TSpreadsheetService& Service;
-  TDdeClientConv Conv;
-};
-
-// Opens fail with EACCES in the folder named here, as in a documents folder that may not be
-// written (which does not bind the superuser).
-std::string refusedFolder;
-
-void RefuseOpensIn(const std::string& folder) {
-  refusedFolder = folder + "/";
-  PosixFileCalls().Open = [](const char* path, int flags, mode_t mode) {
-    if (std::string_view(path).substr(0, refusedFolder.size()) == refusedFolder) {
-      errno = EACCES;
-      return -1;
-    }
-    return ::open(path, flags, mode);
-  };
-}
-
-struct RestoredFileCalls {
-  ~RestoredFileCalls() { RestorePosixFileCalls(); }
-};
-
-std::chrono::year_month_day TenthOfDecember() {
-  return std::chrono::year_month_day(std::chrono::year(2026) / 12 / 10);
-}
-
-// A spreadsheet whose documents folder is a scratch folder, on the 10th of December 2026.
-struct ScratchDocuments {
-  ScratchDocuments() {
-    Desktop.Documents = Folder.Path().string();
-    Service.Today = TenthOfDecember;
-  }
-  ScratchFolder Folder;
-  RecordingDesktop Desktop;
-  TSpreadsheetService Service;
-};
-
-}  // namespace
-
-// A workbook that cannot be written: the user reads its full path and the reason in the one
-// message the command is rejected with, nothing is left behind, and a documents folder that
-// cannot take the file leaves it to the home folder. APP.ACTIVATE closes the workbook either
-// way (nothing here shows it); a FILE.CLOSE that cannot save keeps it.
-TEST(SpreadsheetFiles, AWorkbookThatCannotBeWrittenSaysWhereAndWhy) {
-  enum TFault { None, DocumentsRefused, EveryFolderRefused, DiskFull };
-  struct Row {
-    const char* Name;
-    std::string Command;
-    bool DocumentsExist = true;
-    bool HomeExists = true;
-    TFault Fault = None;
-    std::string Answer;   // "%d" stands for the documents folder, "%s" for the scratch folder
-    std::string Written;  // the file written, "" none
-    std::size_t BooksAfter = 1;
-  };
-  const Row rows[] = {
-      {"documents folder missing, home there", "[APP.ACTIVATE]", false, true, None, "accepted",
-       "home/Book2 2026-12-10.xlsx"},
-      {"documents folder refused, home there", "[APP.ACTIVATE]", true, true, DocumentsRefused,
-       "accepted", "home/Book2 2026-12-10.xlsx"},
-      {"documents and home folders missing", "[APP.ACTIVATE]", false, false, None,
-       "rejected: Unable to save \"%d/Book2 2026-12-10.xlsx\": No such file or directory", ""},
-      {"every folder refused", "[APP.ACTIVATE]", true, true, EveryFolderRefused,
-       "rejected: Unable to save \"%d/Book2 2026-12-10.xlsx\": Permission denied", ""},
-      {"a full disk", "[APP.ACTIVATE]", true, true, DiskFull,
-       "rejected: Unable to save \"%d/Book2 2026-12-10.xlsx\": No space left on device", ""},
-      {"close with saving, no folder", "[FILE.CLOSE(TRUE)]", false, false, None,
-       "rejected: Unable to save \"%d/Book2 2026-12-10.xlsx\": No such file or directory", "", 2},
-      {"save as into a missing folder", "[SAVE.AS(\"%s/gone/offer.xlsx\")]", true, true, None,
-       "rejected: Unable to save \"%s/gone/offer.xlsx\": No such file or directory", "", 2},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.Name);
-    RestoredFileCalls restore;
-    ScratchFolder scratch;
-    const std::string documents = scratch.File("documents");
-    const std::string home = scratch.File("home");
-    if (row.DocumentsExist) std::filesystem::create_directory(documents);
-    if (row.HomeExists) std::filesystem::create_directory(home);
-    RecordingDesktop desktop;
-    TSpreadsheetService service;
-    service.DocumentsFolder = documents;
-    service.HomeFolder = home;
-    service.Today = TenthOfDecember;
-    Conversation conv(service);
-    ASSERT_EQ(conv.Execute("[NEW(1)][FORMULA(\"kept\")]"), "accepted");
-    if (row.Fault == DocumentsRefused) RefuseOpensIn(documents);
-    if (row.Fault == EveryFolderRefused) RefuseOpensIn(scratch.Path().string());
-    if (row.Fault == DiskFull) {
-      // The disk says it is full when the written workbook is synced.
-      PosixFileCalls().Fsync = [](int) {
-        errno = ENOSPC;
-        return -1;
-      };
-    }
-    const auto fill = [&](std::string text) {
-      for (const auto& [mark, folder] :
-           {std::pair{"%d", documents}, {"%s", scratch.Path().string()}})
-        for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
-          text.replace(at, 2, folder);
-      return text;
-    };
-    EXPECT_EQ(conv.Execute(fill(row.Command)), fill(row.Answer));
-    RestorePosixFileCalls();
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Path())) {
-      if (!entry.is_directory())
-        files.push_back(std::filesystem::relative(entry.path(), scratch.Path()).string());
-    }
-    EXPECT_EQ(files, row.Written.empty() ? std::vector<std::string>{}
-                                         : std::vector<std::string>{row.Written});
-    EXPECT_EQ(desktop.Opened.size(), row.Written.empty() ? 0u : 1u);
-    EXPECT_EQ(service.Workbooks().size(), row.BooksAfter);
-    if (row.BooksAfter == 2) {
-      EXPECT_EQ(ValueOf(*service.ActiveWorkbook(), 1, 1), "t:kept");
-    }
-  }
-}
-
-// A workbook left for the user gets the mode of any new document (0666 less the umask); one
-// saved over an existing file keeps that file's mode.
-TEST(SpreadsheetFiles, WorkbooksHaveTheModesOfTheUsersDocuments) {
-  struct Row {
-    const char* Name;
-    mode_t Umask;
-    mode_t Existing;  // SAVE.AS over a file of this mode; 0: APP.ACTIVATE of a new file
-    mode_t Mode;
-  };
-  const Row rows[] = {
-      {"a new workbook under umask 022", 022, 0, 0644},
-      {"a new workbook under umask 002", 002, 0, 0664},
-      {"saved over a private file", 022, 0600, 0600},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.Name);
-    ScratchDocuments documents;
-    const mode_t previous = ::umask(row.Umask);
-    std::string path = documents.Folder.File("Offer 2026-12-10.xlsx");
-    if (row.Existing != 0) {
-      documents.Folder.WriteFile("Offer 2026-12-10.xlsx", "old");
-      ::chmod(path.c_str(), row.Existing);
-      EXPECT_TRUE(Exec(documents.Service, "[NEW(1)][SAVE.AS(\"" + path + "\")]"));
-    } else {
-      EXPECT_TRUE(Exec(documents.Service, "[NEW(1)][SUMMARY.INFO(\"Offer\")][APP.ACTIVATE]"));
-    }
-    ::umask(previous);
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, row.Mode);
-    EXPECT_EQ(FileNames(documents.Folder.Path()),
-              std::vector<std::string>{"Offer 2026-12-10.xlsx"});
-  }
-}
-
-// An export killed while it wrote leaves its temporary file; the next export into that folder
-// removes it, but not the temporary of a save that is still running.
-TEST(SpreadsheetFiles, TheNextExportRemovesTheTemporaryOfAKilledOne) {
-  ScratchDocuments documents;
-  const std::string dead = ".~qv" + std::to_string(DeadProcessId()) + "-0.tmp";
-  const std::string alive = ".~qv" + std::to_string(::getppid()) + "-0.tmp";
-  documents.Folder.WriteFile(dead, "half a workbook");
-  documents.Folder.WriteFile(alive, "a workbook being written");
-  ASSERT_TRUE(Exec(documents.Service, "[NEW(1)][SUMMARY.INFO(\"Offer\")][APP.ACTIVATE]"));
-  EXPECT_EQ(FileNames(documents.Folder.Path()),
-            (std::vector<std::string>{alive, "Offer 2026-12-10.xlsx"}));
-}
-
-// A new workbook that cannot be written is named by the file it was being made as: the first
-// name of the day belongs to an earlier workbook, which is whole and stays so.
-TEST(SpreadsheetFiles, AFailedNewWorkbookNamesTheFileItWasMaking) {
-  RestoredFileCalls restore;
-  ScratchDocuments documents;
-  documents.Service.HomeFolder = documents.Folder.Path().string();
-  const std::string earlier = documents.Folder.WriteFile("Offer 2026-12-10.xlsx", "earlier");
-  documents.Folder.WriteFile("Offer 2026-12-10 (2).xlsx", "earlier too");
-  Conversation conv(documents.Service);
-  PosixFileCalls().Fsync = [](int) {
-    errno = ENOSPC;
-    return -1;
-  };
-  EXPECT_EQ(conv.Execute("[NEW(1)][SUMMARY.INFO(\"Offer\")][APP.ACTIVATE]"),
-            "rejected: Unable to save \"" + documents.Folder.File("Offer 2026-12-10 (3).xlsx") +
-                "\": No space left on device");
-  RestorePosixFileCalls();
-  EXPECT_EQ(ReadWholeFile(earlier), "earlier");
-  EXPECT_EQ(FileNames(documents.Folder.Path()),
-            (std::vector<std::string>{"Offer 2026-12-10 (2).xlsx", "Offer 2026-12-10.xlsx"}));
-}
-
-// The workbook goes straight into the folder it is saved to: neither a missing nor a full
-// system temporary folder stops an export, a full disk where the workbook goes is said about
-// the workbook's file, and nothing of the export is left in either folder.
-TEST(SpreadsheetFiles, AnExportNeedsNothingOfTheSystemsTemporaryFolder) {
-  ScratchFolder scratch;
-  const std::string documents = scratch.File("documents");
-  const std::string full = scratch.File("full");
-  std::filesystem::create_directory(documents);
-  std::filesystem::create_directory(full);
-  const std::optional<std::string> failure = InOwnMountNamespace([&]() -> std::string {
-    if (::mount("tmpfs", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
-      return "skip";
-    FillFileSystem(full);
-    TWorkbook book("Book1");
-    book.CellAt(1, 1) = TSheetCell{TSheetCellKind::Text, 0, "Offer", 0};
-    book.CellAt(2, 1) = TSheetCell{TSheetCellKind::Number, 12.5, {}, 0};
-    for (const std::string& tmp : {scratch.File("missing"), full}) {
-      ::setenv("TMPDIR", tmp.c_str(), 1);
-      const std::string path = SaveWorkbookAsNewXlsx(book, documents, "Offer");
-      if (ReadWholeFile(path).substr(0, 2) != "PK") return "no workbook with TMPDIR " + tmp;
-      std::filesystem::remove(path);
-    }
-    try {
-      SaveWorkbookAsXlsx(book, full + "/offer.xlsx");
-      return "a workbook written on a full disk";
-    } catch (const ESaveError& e) {
-      if (e.what() != "Unable to save \"" + full + "/offer.xlsx\": No space left on device")
-        return std::string("the wrong message: ") + e.what();
-    }
-    if (FileNames(full) != std::vector<std::string>{"filler"}) return "left behind on the disk";
-    if (!FileNames(documents).empty()) return "left behind in the documents";
-    return {};
-  });
-  if (!failure) GTEST_SKIP() << "no user and mount namespaces to mount a full file system in";
-  EXPECT_EQ(*failure, "");
-}
-
-// SAVE.AS takes every name the folder can hold, and a name that is a link (also a dangling
-// one) writes the file the link names and keeps the link.
-TEST(SpreadsheetFiles, SaveAsTakesTheLongestNameAndWritesThroughALink) {
-  ScratchFolder scratch;
-  TSpreadsheetService service;
-  const std::string longest = scratch.File(std::string(250, 'o') + ".xlsx");
-  EXPECT_TRUE(Exec(service, "[NEW(1)][SAVE.AS(\"" + Utf8ToCp1251(longest) + "\")]"));
-  EXPECT_TRUE(std::filesystem::is_regular_file(longest));
-  const std::string link = scratch.File("link.xlsx");
-  std::filesystem::create_symlink("named.xlsx", link);
-  EXPECT_TRUE(Exec(service, "[NEW(1)][SAVE.AS(\"" + link + "\")]"));
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_TRUE(std::filesystem::is_regular_file(scratch.File("named.xlsx")));
-  EXPECT_EQ(FileNames(scratch.Path()).size(), 3u) << "no temporary is left";
 }
 
 TEST(ProgramSpreadsheet, TakesTheServiceNameBackOnceAnotherServerLeavesIt) {

@@ -3,8 +3,9 @@
 Usage: xlsx_dump.py FILE. Lines: "cell A1 <type> <value> | <number format> | bold=<b>
 italic=<i> font=<name> size=<size> h=<horizontal> v=<vertical> wrap=<w> left=<style> ...
 [colours=<l>,<r>,<t>,<b>] [fill=<pattern>]",
-"width <column> <width>", "height <row> <height>", "media <count>", "sheet <title>",
-"calc <attributes of calcPr>" (how the workbook is recalculated when opened).
+"width <column> <width>", "height <row> <height>", "media <count>", "pictures <placed>
+<their descriptions, each once>", "sheet <title>", "calc <attributes of calcPr>" (how the
+workbook is recalculated when opened).
 """
 import re
 import sys
@@ -54,7 +55,12 @@ def main(path):
     with zipfile.ZipFile(path) as archive:
         media = [n for n in archive.namelist() if n.startswith("xl/media/")]
         workbook = archive.read("xl/workbook.xml").decode("utf-8")
+        drawings = "".join(archive.read(n).decode("utf-8") for n in archive.namelist()
+                           if re.fullmatch(r"xl/drawings/drawing\d+\.xml", n))
     print("media", len(media))
+    if drawings:
+        descriptions = re.findall(r'<xdr:cNvPr [^>]*?descr="([^"]*)"', drawings)
+        print("pictures", drawings.count("<xdr:pic>"), ",".join(sorted(set(descriptions))))
     calc = re.search(r"<calcPr\s+([^>]*?)\s*/?>", workbook)
     print("calc", calc.group(1) if calc else "-")
 

@@ -23,7 +23,7 @@ TDdeExecuteResult ScriptedExcelServer::Execute(const std::string& topic,
   }
   if (Rejected.count(command)) return TDdeExecuteResult::Rejected;
   if (auto it = RejectedSaying.find(command); it != RejectedSaying.end()) {
-    SetRejectionMessage(it->second);
+    SetRejection(it->second);
     return TDdeExecuteResult::Rejected;
   }
   if (OnCommand) OnCommand(command);
@@ -75,12 +75,6 @@ ScopedExcelHooks::ScopedExcelHooks() {
     ErrorBoxes.push_back(caption + ": " + text);
   };
   hooks.FileExists = [this](const std::string& name) { return Files.count(name) > 0; };
-  hooks.DeleteFile = [this](const std::string& name) {
-    Deleted.push_back(name);
-    if (Undeletable.count(name)) return false;
-    Files.erase(name);
-    return true;
-  };
   hooks.DecimalSeparator = [this] { return Separator; };
   hooks.Today = [this] { return TodayDate; };
   hooks.Now = [this] { return Clock; };

@@ -38,8 +38,9 @@ class ScriptedExcelServer : public TDdeServer {
   int BusyNext = 0;
   // Commands that are always rejected.
   std::set<std::string> Rejected;
-  // Commands that are always rejected with a message, which the conversation hands on.
-  std::map<std::string, std::string> RejectedSaying;
+  // Commands that are always rejected with what the spreadsheet says, which the conversation
+  // hands on.
+  std::map<std::string, TDdeRejection> RejectedSaying;
   // The next this many "Status" requests answer "Busy" before StatusReply is given.
   int NotReadyReplies = 0;
   std::optional<std::string> StatusReply = std::string("Ready");
@@ -68,9 +69,6 @@ class ScopedExcelHooks {
   std::function<void(const std::string&)> OnStart;
   std::map<std::string, std::string> ClassValues;
   std::set<std::string> Files;
-  std::vector<std::string> Deleted;
-  // Files that cannot be deleted.
-  std::set<std::string> Undeletable;
   // "<caption>: <text>" of every error box.
   std::vector<std::string> ErrorBoxes;
   std::vector<std::uint32_t> Sleeps;

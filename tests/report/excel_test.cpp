@@ -363,14 +363,22 @@ TEST(ExcelClient, ARefusedCommandIsSentAgainOnceTheSpreadsheetIsReady) {
 // A command the spreadsheet rejected was carried out as far as it went (a workbook written,
 // or closed): it is sent once, and the spreadsheet's message, where it gives one, is the error.
 // A refused picture keeps the refusal's own words and names the picture and the reason on a
-// line of their own; a long command is repeated by its start and its end only.
+// line of their own, and so does a save that a picture failed, naming the picture by the name
+// it was placed with; a long command is repeated by its start and its end only.
 TEST(ExcelClient, ARejectedCommandIsSentOnceAndEndsWithTheSpreadsheetsMessage) {
   struct Row {
     std::string Command;
     std::string Message;  // given with the rejection; empty: none
     std::string Error;
     std::function<void(TCustomExcel&)> Send = {};  // ExecMacro(Command) when empty
+    std::string Cause = {};                        // given with the rejection
+    std::function<void(TCustomExcel&)> Before = {};
   };
+  const auto placePhoto = [](TCustomExcel& excel) {
+    excel.InsertPicture("/run/quorvane/logo.png", "logo");
+    excel.InsertPicture("/run/quorvane/photo.jpg", "photo");
+  };
+  const std::string noRoom = "Unable to save \"/media/stick/Offer.xlsx\": No space left on device";
   const std::string longText(32767, 'x');
   const std::string longFormula = "[FORMULA(\"" + longText + "\", \"R7C2\")]";
   const Row rows[] = {
@@ -388,14 +396,28 @@ TEST(ExcelClient, ARejectedCommandIsSentOnceAndEndsWithTheSpreadsheetsMessage) {
        "\"[FORMULA(\"" + longText.substr(0, 150) + "..." + longText.substr(0, 29) +
            "\", \"R7C2\")]\" not accepted by Excel",
        [&longText](TCustomExcel& excel) { excel.PutFormulaAt(7, 2, "\"" + longText + "\""); }},
+      {"[SAVE.AS(\"/media/stick/Offer.xlsx\")]",
+       noRoom,
+       noRoom + "\nPicture \"photo\": No space left on device",
+       {},
+       "/run/quorvane/photo.jpg",
+       placePhoto},
+      {"[APP.ACTIVATE]",
+       noRoom,
+       noRoom + "\nPicture \"/run/other.jpg\": No space left on device",
+       {},
+       "/run/other.jpg",
+       placePhoto},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Command.substr(0, 40));
     Connected c;
+    if (row.Before) row.Before(*c.excel);
     if (row.Message.empty()) {
       c.server.Rejected.insert(row.Command);
     } else {
-      c.server.RejectedSaying[row.Command] = row.Message;
+      c.server.RejectedSaying[row.Command] = {row.Message, "", row.Cause,
+                                              row.Cause.empty() ? "" : "No space left on device"};
     }
     c.server.Events.clear();
     EXPECT_EQ(ErrorOf([&] {

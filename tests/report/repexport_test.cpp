@@ -1,20 +1,15 @@
 #include "report/repexport.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/locale.h"
@@ -29,9 +24,6 @@
 #include "tests/report/report_support.h"
 #include "tests/support/expr_support.h"
 #include "tests/support/model_support.h"
-#include "tests/support/picture_support.h"
-#include "tests/support/platform_fakes.h"
-#include "tests/support/processes.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -217,14 +209,12 @@ TEST_F(ReportExporterTest, StartsTheSpreadsheetWhenNeededAndSavesToTheOutputFile
     if (Host.Sleeps.size() == 2) Host.Processes = {"EXCEL.EXE"};
   };
   const std::string output = "C:\\Offers\\offer 1.xls";
-  Host.Files.insert(output);
 
   Export(output);
 
   ASSERT_EQ(Host.Started.size(), 1u);
   EXPECT_NE(Host.Started[0].find("EXCEL.EXE"), std::string::npos) << Host.Started[0];
   EXPECT_EQ(Host.Sleeps, (std::vector<std::uint32_t>{200, 200}));
-  EXPECT_EQ(Host.Deleted, (std::vector<std::string>{output}));
   const std::vector<std::string> expected = {
       "[ERROR(0)]",
       "[ERROR(1)]",  // no new workbook: the started one has its own
@@ -261,7 +251,6 @@ TEST_F(ReportExporterTest, SavingWithTheSpreadsheetRunningDoesNotQuitIt) {
       "[COLUMN.WIDTH(10)]", "[SELECT(\"R1C1\")]", "[ROW.HEIGHT(18)]", "[SAVE.AS(\"out.xls\")]",
       "[FILE.CLOSE]"};
   EXPECT_EQ(Sheet.Commands, expected);
-  EXPECT_TRUE(Host.Deleted.empty());  // there was no such file
 }
 
 TEST_F(ReportExporterTest, ASpreadsheetThatCannotBeStartedIsReportedInABoxAndNothingRaised) {
@@ -315,6 +304,31 @@ TEST_F(ReportExporterTest, AnErrorInACellEndsTheExportThereAndPassesOn) {
     ASSERT_GE(Sheet.Commands.size(), 2u);
     EXPECT_EQ(Sheet.Commands[Sheet.Commands.size() - 2], "[SELECT(\"R1C1\")]");
     EXPECT_EQ(Sheet.Commands.back(), "[FILE.CLOSE(FALSE)]");
+  }
+}
+
+// The cleanup that closes a failed export's workbook runs while the export's error unwinds:
+// whatever it meets, a failed allocation too, the error that ended the export is the one that
+// passes on.
+TEST_F(ReportExporterTest, WhateverTheCleanupMeetsTheExportsOwnErrorPassesOn) {
+  struct Row {
+    const char* Name;
+    std::function<void()> Raise;
+  };
+  const Row rows[] = {
+      {"an error of the spreadsheet", [] { throw ExcelError("gone"); }},
+      {"no memory", [] { throw std::bad_alloc(); }},
+      {"anything else", [] { throw 42; }},
+  };
+  Shape({80}, {0, 0, 1, 0, 0});
+  SetText(CellOf(Report, 2, 0, 0), "{name}", cdNumeric);
+  Host.Processes = {"EXCEL.EXE"};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Sheet.OnCommand = [&row](const std::string& command) {
+      if (command == "[FILE.CLOSE(FALSE)]") row.Raise();
+    };
+    EXPECT_RAISES(Export(), "Invalid typecast.");
   }
 }
 
@@ -531,20 +545,6 @@ TEST_F(ReportExporterTest, CellTextsLookingLikeNumbersReachTheSheetByTheirDataTy
   }
 }
 
-// Keeps a copy of every workbook the program's spreadsheet saves, in place of the file.
-struct CatchSaves {
-  explicit CatchSaves(std::optional<TWorkbook>& saved)
-      : Previous(std::exchange(ProgramSpreadsheet().SaveFile,
-                               [&saved](const TWorkbook& book, const std::string&) {
-                                 saved.emplace(book);
-                                 return true;
-                               })) {}
-  ~CatchSaves() { ProgramSpreadsheet().SaveFile = Previous; }
-  CatchSaves(const CatchSaves&) = delete;
-  CatchSaves& operator=(const CatchSaves&) = delete;
-  std::function<bool(const TWorkbook&, const std::string&)> Previous;
-};
-
 // The exporter against the program's own spreadsheet, whose workbook is caught as it is
 // saved: each cell holds what its template wrote, with its format, under either separator.
 TEST(ReportExporterSheetTest, CellsReachTheProgramsSpreadsheetAsTheTemplateWroteThem) {
@@ -600,11 +600,7 @@ TEST(ReportExporterSheetTest, CellsReachTheProgramsSpreadsheetAsTheTemplateWrote
       SetText(header->Rows(header->RowCount() - 1)->Cells(0), row.Formula, row.Type, row.Format);
     }
     saved.reset();
-    const std::vector<std::string> values;
-    TSpecReportExporter exporter(templ->PriceList(), report);
-    exporter.VariableValues = &values;
-    exporter.OutputFileName = scratch.File("offer.xlsx");
-    exporter.Export();
+    ExportOffer(*templ, report, scratch.File("offer.xlsx"));
     ASSERT_TRUE(saved.has_value());
     for (std::size_t i = 0; i < std::size(rows); ++i) {
       const Row& row = rows[i];
@@ -732,332 +728,6 @@ TEST_F(ReportExporterTest, NextTemplatePieceSplitsLiteralsAndExpressions) {
       exporter.NextTemplatePiece(c.Formula, position, piece);
       EXPECT_EQ(piece, "");  // past the end
     }
-}
-
-// Through the real client and the program's own spreadsheet: an offer whose workbook cannot
-// be written ends the export by its error path with the one message that names the file and
-// the reason. Nothing is left in the folder, and the spreadsheet keeps no workbook of it.
-TEST(ReportExport, AWorkbookThatCannotBeWrittenEndsTheExportSayingWhereAndWhy) {
-  ScratchFolder scratch;
-  RecordingShell shell;
-  // The user's documents folder, named in Chinese, has gone.
-  shell.Documents = scratch.File("\xE6\x96\x87\xE6\xA1\xA3");
-  TSpreadsheetService& spreadsheet = ProgramSpreadsheet();
-  const auto today = spreadsheet.Today;
-  spreadsheet.Today = [] { return std::chrono::year_month_day(std::chrono::year(2026) / 12 / 10); };
-  const std::size_t booksBefore = spreadsheet.Workbooks().size();
-  const auto templ = OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4}});
-  templ->PriceList()->Products(0)->Quantity = 2;
-  TSpecReport* report = templ->AddReport();
-  report->SetName("Offer");
-  report->AddColumn()->Width = 80;
-  SetText(report->BandAt(bkReportDetail)->AddRow()->Cells(0), "{name}");
-  std::vector<std::string> values;
-  TSpecReportExporter exporter(templ->PriceList(), report);
-  exporter.VariableValues = &values;
-  try {
-    exporter.Export();
-    ADD_FAILURE() << "the export went through";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.GetMessage(), "Unable to save \"" + Utf8ToCp1251(scratch.Path().string()) +
-                                  "/?\?/Offer 2026-12-10.xlsx\": No such file or directory");
-    // The file reaches the error window whole.
-    EXPECT_EQ(e.FilePath(), shell.Documents + "/Offer 2026-12-10.xlsx");
-  }
-  spreadsheet.Today = today;
-  EXPECT_EQ(exporter.Excel, nullptr);
-  EXPECT_EQ(spreadsheet.Workbooks().size(), booksBefore);
-  EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
-  EXPECT_TRUE(shell.Opened.empty());
-}
-
-// An offer of one product whose detail row shows the picture resource "photo", a BMP, exported
-// through the program's own spreadsheet as offer.xlsx.
-struct PhotoOffer {
-  PhotoOffer() {
-    Template->PriceList()->Products(0)->Quantity = 1;
-    Photo->Extension = "bmp";
-    Photo->Kind = rkPicture;
-    Report->AddColumn();
-    TSpecReportCell* cell = Report->BandAt(bkReportDetail)->AddRow()->Cells(0);
-    cell->Content = ccPicture;
-    cell->ImageResource = "photo";
-  }
-  void SetPhoto(const std::string& bytes) { Photo->SetData({bytes.begin(), bytes.end()}); }
-  void Export() const {
-    TSpecReportExporter exporter(Template->PriceList(), Report);
-    exporter.VariableValues = &Values;
-    exporter.OutputFileName = "offer.xlsx";
-    exporter.Export();
-  }
-
-  std::unique_ptr<TSpecTemplate> Template =
-      OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4}});
-  TSpecResource* Photo = Template->AddResource("photo");
-  TSpecReport* Report = Template->AddReport();
-  std::vector<std::string> Values;
-};
-
-// Two programs of the user export the same offer with a photo at the same time, each writing
-// the photo into its private folder and placing it from there: every export of both places the
-// whole photo. The workbooks themselves are not written, the race lies before.
-TEST(ReportExport, TwoProgramsExportingTheSamePhotoAtOnceBothSucceed) {
-  ScratchFolder scratch;
-  SetExtractionRoot(scratch.Path().string());
-  BmpPicture photo{.Width = 724, .Height = 724};
-  photo.Pixels = BmpRows(photo.Width, photo.Height, photo.Bits);  // 1.5 MB
-  PhotoOffer offer;
-  offer.SetPhoto(photo.Bytes());
-  ProgramSpreadsheet();
-  constexpr int kExports = 100;
-  pid_t children[2];
-  for (pid_t& child : children) {
-    child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child != 0) continue;
-    int failures = 0;
-    std::size_t placed = 0;
-    ProgramSpreadsheet().SaveFile = [&placed](const TWorkbook& book, const std::string&) {
-      for (const TSheetPicture& picture : book.Pictures)
-        if (picture.Width == 724 && picture.Height == 724) ++placed;
-      return true;
-    };
-    for (int round = 0; round < kExports; ++round) {
-      try {
-        offer.Export();
-      } catch (const Exception&) {
-        ++failures;
-      }
-    }
-    ::_exit(failures == 0 && placed == kExports ? 0 : 1 + std::min(failures, 100));
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 + the failed exports of one program";
-  }
-  SetExtractionRoot("");
-}
-
-// A picture of one colour (its blue, green and red bytes) and of its own size.
-std::string SolidBmp(std::int32_t width, std::int32_t height, const std::string& bgr) {
-  BmpPicture picture{.Width = width, .Height = height};
-  std::string row;
-  for (std::int32_t x = 0; x < width; ++x) row += bgr;
-  row.resize((row.size() + 3) / 4 * 4, '\0');
-  for (std::int32_t y = 0; y < height; ++y) picture.Pixels += row;
-  return picture.Bytes();
-}
-
-// The two programs' photos of one name: red 300 x 200 in one scheme, blue 200 x 300 in the
-// other, told apart on the sheet by their sizes.
-struct ProgramPhoto {
-  const char* Colour;
-  std::string Bgr;
-  std::int32_t Width;
-  std::int32_t Height;
-};
-const ProgramPhoto kProgramPhotos[] = {{"red", {'\0', '\0', '\xFF'}, 300, 200},
-                                       {"blue", {'\xFF', '\0', '\0'}, 200, 300}};
-
-// The inner half of ReportExport.TwoProgramsWithDifferentPicturesOfOneNameNeverTradeThem: one
-// program exports its offer with its photo "photo" over and over, every workbook checked for
-// the photo it placed. The extraction root, the colour and the number of exports come from the
-// environment.
-TEST(ReportExportInChild, ExportsItsOwnPhotoOverAndOver) {
-  const char* root = std::getenv("QUORVANE_TEST_EXTRACTION_ROOT");
-  const char* colour = std::getenv("QUORVANE_TEST_PHOTO");
-  const char* exports = std::getenv("QUORVANE_TEST_EXPORTS");
-  ASSERT_TRUE(root && colour && exports);
-  const ProgramPhoto* own = nullptr;
-  for (const ProgramPhoto& photo : kProgramPhotos)
-    if (std::string(colour) == photo.Colour) own = &photo;
-  ASSERT_NE(own, nullptr);
-  SetExtractionRoot(root);
-  PhotoOffer offer;
-  offer.SetPhoto(SolidBmp(own->Width, own->Height, own->Bgr));
-  int ownPlaced = 0;
-  int traded = 0;
-  ProgramSpreadsheet().SaveFile = [&](const TWorkbook& book, const std::string&) {
-    for (const TSheetPicture& picture : book.Pictures) {
-      if (static_cast<std::int32_t>(picture.Width) == own->Width &&
-          static_cast<std::int32_t>(picture.Height) == own->Height)
-        ++ownPlaced;
-      else
-        ++traded;
-    }
-    return true;
-  };
-  const int count = std::atoi(exports);
-  int failed = 0;
-  for (int round = 0; round < count; ++round) {
-    try {
-      offer.Export();
-    } catch (const Exception& e) {
-      if (++failed == 1) ADD_FAILURE() << e.what();
-    }
-  }
-  EXPECT_EQ(traded, 0) << "workbooks with the other program's photo, of " << count;
-  EXPECT_EQ(failed, 0);
-  EXPECT_EQ(ownPlaced, count);
-}
-
-// Two programs of the user whose schemes hold different photos of one name export at the same
-// time, pinned to one core so that each runs between the other's extraction and placing: no
-// workbook of either holds the other's photo. Their folders go with the next start.
-TEST(ReportExport, TwoProgramsWithDifferentPicturesOfOneNameNeverTradeThem) {
-  ScratchFolder scratch;
-  const int cpu = FirstAllowedCpu();
-  std::vector<TChildCase> programs;
-  for (const ProgramPhoto& photo : kProgramPhotos) {
-    programs.push_back({"ReportExportInChild.ExportsItsOwnPhotoOverAndOver",
-                        {{"QUORVANE_TEST_EXTRACTION_ROOT", scratch.Path().string()},
-                         {"QUORVANE_TEST_PHOTO", photo.Colour},
-                         {"QUORVANE_TEST_EXPORTS", "300"}},
-                        cpu});
-  }
-  for (const TChildOutcome& outcome : RunChildCases(programs)) {
-    EXPECT_TRUE(outcome.Passed()) << outcome.Output;
-  }
-  SetExtractionRoot(scratch.Path().string());
-  const std::string own = ExtractionFolder();
-  std::vector<std::filesystem::path> folders;
-  for (const auto& entry : std::filesystem::directory_iterator(scratch.Path() / "quorvane"))
-    folders.push_back(entry.path());
-  EXPECT_EQ(folders, std::vector<std::filesystem::path>{own});
-  SetExtractionRoot("");
-}
-
-// The extraction folder is full and holds the photo an earlier export wrote there: an export of
-// another photo under that name fails, naming the picture and the reason, and places nothing;
-// it never takes the older file for the photo.
-TEST(ReportExport, AFailedExtractionNeverPlacesAnOlderFile) {
-  ScratchFolder scratch;
-  const std::string full = scratch.File("full");
-  std::filesystem::create_directory(full);
-  const std::optional<std::string> failure = InOwnMountNamespace([&]() -> std::string {
-    if (::mount("tmpfs", full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0)
-      return "skip";
-    SetExtractionRoot(full);
-    PhotoOffer offer;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> placed;
-    ProgramSpreadsheet().SaveFile = [&placed](const TWorkbook& book, const std::string&) {
-      for (const TSheetPicture& picture : book.Pictures)
-        placed.emplace_back(picture.Width, picture.Height);
-      return true;
-    };
-    const std::string red = SolidBmp(30, 20, {'\0', '\0', '\xFF'});
-    offer.SetPhoto(red);
-    offer.Export();
-    FillFileSystem(full);
-    offer.SetPhoto(SolidBmp(20, 30, {'\xFF', '\0', '\0'}));
-    try {
-      offer.Export();
-      return "the export went through";
-    } catch (const Exception& e) {
-      if (e.GetMessage() !=
-          std::string(kPictureNotWritten) + "\nPicture \"photo\": No space left on device")
-        return std::string("the wrong message: ") + e.what();
-    }
-    if (placed != std::vector<std::pair<std::uint32_t, std::uint32_t>>{{30, 20}})
-      return "placed " + std::to_string(placed.size()) + " pictures";
-    if (ReadWholeFile(offer.Photo->TempFileName()) != red) return "the older file changed";
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(ExtractionFolder()))
-      left.push_back(entry.path().filename().string());
-    if (left != std::vector<std::string>{"photo.bmp"}) return "a temporary left behind";
-    return {};
-  });
-  if (!failure) GTEST_SKIP() << "no user and mount namespaces to mount a full file system in";
-  EXPECT_EQ(*failure, "");
-}
-
-// An export that fails before its workbook is handed on closes that workbook unsaved: the
-// program's spreadsheet keeps no workbook of it, however often it fails, and the error is the
-// export's own.
-TEST(ReportExport, AFailedExportFreesItsWorkbook) {
-  struct Row {
-    const char* Name;
-    std::string Formula;
-    std::uint8_t Type = cdAuto;
-    bool ToAFile = false;  // saved under a name of its own, in a folder that has gone
-    std::string Error;
-  };
-  ScratchFolder scratch;
-  const Row rows[] = {
-      {"a cell that fails", "{name}", cdNumeric, false, "Invalid typecast."},
-      {"an unknown name", "{nosuchname}", cdAuto, false,
-       "Invalid variable name: \"NOSUCHNAME\"\r\n1"},
-      {"a save that fails", "x", cdAuto, true,
-       "Unable to save \"" + Utf8ToCp1251(scratch.File("gone/offer.xlsx")) +
-           "\": No such file or directory"},
-  };
-  TSpreadsheetService& spreadsheet = ProgramSpreadsheet();
-  const std::size_t booksBefore = spreadsheet.Workbooks().size();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.Name);
-    const auto templ = OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4}});
-    templ->PriceList()->Products(0)->Quantity = 2;
-    TSpecReport* report = templ->AddReport();
-    report->AddColumn();
-    SetText(report->BandAt(bkReportDetail)->AddRow()->Cells(0), row.Formula, row.Type);
-    std::vector<std::string> values;
-    for (int round = 0; round < 3; ++round) {
-      TSpecReportExporter exporter(templ->PriceList(), report);
-      exporter.VariableValues = &values;
-      if (row.ToAFile) exporter.OutputFileName = Utf8ToCp1251(scratch.File("gone/offer.xlsx"));
-      EXPECT_RAISES_WHAT(exporter.Export(), row.Error);
-    }
-    EXPECT_EQ(spreadsheet.Workbooks().size(), booksBefore);
-  }
-}
-
-// An offer with a photo in every detail row, against the program's own spreadsheet: the
-// workbook holds the photo once for all its rows. A photo the spreadsheet refuses ends the
-// export with the refusal, the photo's name and the reason.
-TEST(ReportExport, APhotoInEveryRowIsHeldOnceAndARefusedOneSaysWhy) {
-  ScratchFolder scratch;
-  SetExtractionRoot(scratch.Path().string());
-  const auto templ = OfferTemplate({{.Code = "A1", .Name = "Bolt", .Price = 4},
-                                    {.Code = "B2", .Name = "Nut", .Price = 1},
-                                    {.Code = "C3", .Name = "Rack", .Price = 90}});
-  for (int i = 0; i < 3; ++i) templ->PriceList()->Products(i)->Quantity = 1;
-  TSpecReport* report = templ->AddReport();
-  report->AddColumn()->Width = 80;
-  TSpecReportCell* cell = report->BandAt(bkReportDetail)->AddRow()->Cells(0);
-  cell->Content = ccPicture;
-  cell->ImageResource = "photo";
-  TSpecResource* photo = templ->AddResource("photo");
-  photo->Extension = "jpg";
-  const std::vector<std::string> values;
-  const auto exportOffer = [&] {
-    TSpecReportExporter exporter(templ->PriceList(), report);
-    exporter.VariableValues = &values;
-    exporter.OutputFileName = scratch.File("offer.xlsx");
-    exporter.Export();
-  };
-  std::optional<TWorkbook> saved;
-  CatchSaves catchSaves(saved);
-
-  const std::string jpeg = Jpeg(200, 150, {.Progressive = true, .Busy = true});
-  photo->SetData({jpeg.begin(), jpeg.end()});
-  exportOffer();
-  ASSERT_TRUE(saved.has_value());
-  ASSERT_EQ(saved->Pictures.size(), 3u);
-  for (const TSheetPicture& placed : saved->Pictures) {
-    EXPECT_EQ(placed.File, saved->Pictures[0].File);
-    EXPECT_EQ(placed.Bytes, jpeg);
-    EXPECT_EQ(placed.Width, 200u);
-    EXPECT_EQ(placed.Height, 150u);
-  }
-
-  const std::string cut = jpeg.substr(0, jpeg.size() / 2);
-  photo->SetData({cut.begin(), cut.end()});
-  EXPECT_RAISES_WHAT(exportOffer(),
-                     "\"[INSERT.PICTURE(\"" + Utf8ToCp1251(photo->TempFileName()) +
-                         "\")]\" not accepted by Excel\nPicture \"photo\": cut short");
-  SetExtractionRoot("");
 }
 
 TEST(SpecTreeNodeTest, ChildrenAreFoundByTheirDataAndKeptOnce) {

@@ -1,6 +1,9 @@
 #include "tests/report/report_support.h"
 
+#include <utility>
+
 #include "model/pricelist.h"
+#include "report/repexport.h"
 
 std::unique_ptr<TSpecTemplate> OfferTemplate(const std::vector<TestProduct>& products,
                                              const std::vector<TestVariable>& variables) {
@@ -41,4 +44,23 @@ SeparatorLocale::SeparatorLocale(char separator)
 
 SeparatorLocale::~SeparatorLocale() {
   SetUserLocale(Previous);
+}
+
+void ExportOffer(TSpecTemplate& templ, TSpecReport* report, const std::string& file) {
+  const std::vector<std::string> values;
+  TSpecReportExporter exporter(templ.PriceList(), report);
+  exporter.VariableValues = &values;
+  exporter.OutputFileName = file;
+  exporter.Export();
+}
+
+CatchSaves::CatchSaves(std::optional<TWorkbook>& saved)
+    : Previous(std::exchange(ProgramSpreadsheet().SaveFile,
+                             [&saved](const TWorkbook& book, const std::string&) {
+                               saved.emplace(book);
+                               return true;
+                             })) {}
+
+CatchSaves::~CatchSaves() {
+  ProgramSpreadsheet().SaveFile = Previous;
 }

@@ -4,7 +4,9 @@
 // variables a case needs; the spreadsheet and its platform come from excel_fakes.h.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "expr/typecvt.h"
 #include "model/core.h"
 #include "model/report.h"
+#include "platform/spreadsheet.h"
 #include "tests/report/excel_fakes.h"
 
 struct TestProduct {
@@ -41,6 +44,9 @@ TSpecReportCell* CellOf(TSpecReport* report, int band, int row, int column);
 void SetText(TSpecReportCell* cell, const std::string& formula, std::uint8_t type = cdAuto,
              const std::string& format = "");
 
+// Exports the template's report, without variable values, saved to the file (Windows-1251).
+void ExportOffer(TSpecTemplate& templ, TSpecReport* report, const std::string& file);
+
 // Registers the program "C:\Office\EXCEL.EXE" for ".xls" with the hooks and lets it exist.
 void RegisterExcelProgram(ScopedExcelHooks& hooks);
 
@@ -57,4 +63,13 @@ class SeparatorLocale : public TUserLocale {
  private:
   char Separator;
   TUserLocale* Previous;
+};
+
+// Keeps a copy of every workbook the program's spreadsheet saves, in place of the file.
+struct CatchSaves {
+  explicit CatchSaves(std::optional<TWorkbook>& saved);
+  ~CatchSaves();
+  CatchSaves(const CatchSaves&) = delete;
+  CatchSaves& operator=(const CatchSaves&) = delete;
+  std::function<bool(const TWorkbook&, const std::string&)> Previous;
 };

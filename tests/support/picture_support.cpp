@@ -67,6 +67,7 @@ std::string Jpeg(int width, int height, const JpegOptions& options) {
                         : components == 4 ? JCS_CMYK
                                           : JCS_UNKNOWN;
   jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, options.Quality, TRUE);
   if (options.FullColour) {
     for (int c = 0; c < info.num_components; ++c) {
       info.comp_info[c].h_samp_factor = 1;

@@ -20,6 +20,8 @@ struct JpegOptions {
   // Pixels of changing values instead of one grey, so that the coded data is about as long as
   // a photo's and a cut lands inside it.
   bool Busy = false;
+  // The encoder's quality, 1-100 (a camera's photo about 95).
+  int Quality = 75;
 };
 
 // A mid-grey JPEG of the size (a busy one with JpegOptions::Busy).
