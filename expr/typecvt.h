@@ -132,10 +132,10 @@ inline constexpr auto kIdentifierClass = [] {
   return table;
 }();
 }  // namespace value_text
-inline bool IsIdentifierStart(unsigned char c) {
+constexpr bool IsIdentifierStart(unsigned char c) {
   return (value_text::kIdentifierClass.Class[c] & 1) != 0;
 }
-inline bool IsIdentifierChar(unsigned char c) {
+constexpr bool IsIdentifierChar(unsigned char c) {
   return (value_text::kIdentifierClass.Class[c] & 2) != 0;
 }
 
