@@ -218,14 +218,13 @@ void TEvalProgram::CopyFrom(const TEvalProgram& Built) {
 
 std::size_t TEvalProgram::HeapOf(const std::string& Text) {
   static const std::size_t kInPlace = std::string().capacity();
-  return Text.capacity() > kInPlace ? Text.capacity() + 1 : 0;
+  return Text.size() > kInPlace ? Text.size() + 1 : 0;
 }
 
 std::size_t TEvalProgram::Bytes() const {
-  std::size_t bytes = Steps.capacity() * sizeof(Step) + Texts.capacity() * sizeof(std::string) +
-                      Numbers.capacity() * sizeof(long double) +
-                      Memories.capacity() * sizeof(Memory);
-  for (const std::string& text : Texts) bytes += HeapOf(text);
+  std::size_t bytes = Steps.size() * sizeof(Step) + TextCount * sizeof(std::string) +
+                      Numbers.size() * sizeof(long double) + Memories.size() * sizeof(Memory);
+  for (std::size_t i = 0; i < TextCount; ++i) bytes += HeapOf(Texts[i]);
   return bytes;
 }
 

@@ -42,10 +42,10 @@ class TEvalProgram {
   // The order Built laid out, in lists of just its size (a program that is kept); its
   // variables remember nothing yet.
   void CopyFrom(const TEvalProgram& Built);
-  // The heap it holds: its lists and the texts beyond their strings' own room, the working
-  // lists of a build not counted (a copied program has none).
+  // The heap a copy of it holds (the heap a copied program holds): its lists at their sizes and
+  // the texts beyond their strings' own room.
   std::size_t Bytes() const;
-  // The heap a string holds beyond its own room (none while its text fits in place).
+  // The heap a copy of Text holds beyond the string's own room (none while it fits in place).
   static std::size_t HeapOf(const std::string& Text);
 
   // Variable texts up to this long are remembered with their number, which covers every number
