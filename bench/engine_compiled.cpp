@@ -7,14 +7,15 @@
 // - FirstEvaluation: every evaluation a text the engine has not seen yet; SecondEvaluation: a
 //   text it has evaluated once.
 // - Memory: the heap that a fresh engine holds after two evaluations of each of a number of
-//   texts (the second keeps it), per text and per byte of text (counters), among them texts
+//   texts (the first keeps it), per text and per byte of text (counters), among them texts
 //   that read a variable holding a 1 MB string; beside it the bytes the compiled texts count
 //   as theirs. Run it alone (--benchmark_filter=Memory) for the heap's figure: the allocator may
 //   serve it from what earlier benchmarks of the process gave back.
 //
-// Targets: no evaluation of the engine costs more than the one-text way, at any number of
-// distinct texts; the compiled texts take a small multiple of the bytes of the texts, whatever
-// the values they read.
+// Targets: no evaluation of a text the engine keeps costs more than the one-text way, at any
+// number of distinct texts (a first evaluation compiles the text as the one-text way does and
+// keeps a copy of its program); the compiled texts take a small multiple of the bytes of the
+// texts, whatever the values they read.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -26,7 +27,7 @@
 
 #include "engine/runtime.h"
 #include "expr/eval.h"
-#include "expr/evalcache.h"
+#include "expr/evalcompiled.h"
 #include "expr/evalops.h"
 #include "tests/support/loaded_scheme.h"
 
@@ -112,7 +113,7 @@ std::string Evaluated(Engine& engine, Way way, const std::string& text) {
 }
 
 // The texts in turn, over and over; the engine's way twice around before the timing starts
-// (the second evaluation keeps a text).
+// (the first evaluation keeps a text).
 void Cycling(benchmark::State& state, Family family, Way way) {
   const std::vector<std::string> texts = Texts(family, static_cast<std::size_t>(state.range(0)));
   Engine engine(family);
@@ -127,8 +128,8 @@ void Cycling(benchmark::State& state, Family family, Way way) {
   state.counters["texts"] = static_cast<double>(texts.size());
 }
 
-// Each evaluation a text new to the engine (Seen 0), or one it has evaluated once (Seen 1, the
-// evaluation that keeps it); a fresh engine (outside the timing) when the prepared texts run
+// Each evaluation a text new to the engine (Seen 0, the evaluation that keeps it), or one it has
+// evaluated once (Seen 1); a fresh engine (outside the timing) when the prepared texts run
 // out.
 void NewEvaluation(benchmark::State& state, Family family, Way way, int seen) {
   constexpr std::size_t kBatch = 2048;

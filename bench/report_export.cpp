@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/evalcache.h"
+#include "expr/evalcompiled.h"
 #include "graph/elements.h"
 #include "graph/visual.h"
 #include "model/core.h"

@@ -29,7 +29,7 @@
 #include "engine/provider.h"
 #include "engine/transition.h"
 #include "expr/eval.h"
-#include "expr/evalcache.h"
+#include "expr/evalcompiled.h"
 #include "model/core.h"
 
 class TSpecDataStream;

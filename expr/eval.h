@@ -4,8 +4,16 @@
 //
 // A TEvalExpression holds the operators of its language, the current expression text in
 // normalised form, the parsed tree of that text while the text stays, and the last error.
-// Variables and functions come from a TEvalProvider that the owner assigns. Every use is the
-// pair SetText, Evaluate: Evaluate answers a value text or raises.
+// Variables and functions come from a TEvalProvider that the owner assigns. A use of one
+// expression is the pair SetText, Evaluate: Evaluate answers a value text or raises.
+//
+// The program itself evaluates through compiled texts (TEvalCompiledTexts,
+// expr/evalcompiled.h), each text as SetText and Evaluate on a new standard expression would:
+// the engine's run evaluates its conditions, actions, answer values and bounds on its own
+// (TSpecRunTime::Evaluator, whose provider gives the run's variables and functions), and the
+// exporter the braced pieces of its cells on one made for each export (whose provider gives the
+// export's fields). A compiled text is parsed with a standard expression, and the program built
+// from its tree is kept and run at every later evaluation.
 //
 // How a text is evaluated:
 // 1. SetText stores the text normalised (blanks outside string constants dropped, ASCII letters
@@ -18,9 +26,6 @@
 // 4. A TEvalRunner walks the steps: constants and variables (read through the provider) go on a
 //    stack, the operators (expr/evalops.h) and the provider's functions take their operands
 //    from it, and what is left is the value text (expr/typecvt.h).
-// An owner that evaluates many texts again and again keeps their programs in a
-// TEvalCompiledTexts (expr/evalcache.h), which parses, builds and runs them the same way.
-//
 // Errors of the text itself (parse errors) and of its tokens (undefined operator, unknown
 // variable or function, no provider) carry the message, a carriage return and line feed and
 // the 1-based position in the normalised text. Errors of operators, conversions and providers

@@ -27,23 +27,50 @@ long double Arithmetic(const std::string& text) {
   throw EConvertError(kArithmeticTypecast);
 }
 
-bool Logic(const std::string& text) {
-  std::int32_t integer = 0;
+bool Logic(const std::string& text, const long double* number) {
   if (text.empty()) return false;
+  std::int32_t integer = 0;
   if (TryTextToInt(text, integer)) return integer > 0;
-  try {
-    if (IsStringConstant(text)) return TextToBool(ConvertValue(text, vtString, vtBoolean));
-    long double ignored;
-    if (TryTextToFloat(text, ignored)) return TextToBool(ConvertValue(text, vtFloat, vtBoolean));
-  } catch (const Exception&) {
+  long double value;
+  if (number) {
+    value = *number;
+  } else if (IsStringConstant(text)) {
+    try {
+      return TextToBool(ConvertValue(text, vtString, vtBoolean));
+    } catch (const Exception&) {
+      throw EConvertError(kLogicTypecast);
+    }
+  } else if (!TryTextToFloat(text, value)) {
+    throw EConvertError(kLogicTypecast);
   }
-  throw EConvertError(kLogicTypecast);
+  try {
+    return FloatToBool(value);
+  } catch (const Exception&) {
+    throw EConvertError(kLogicTypecast);
+  }
 }
 
-bool ChoosesTexts(const std::string& left) {
-  return left.empty() || IsStringConstant(left);
+}  // namespace eval_operands
+
+namespace {
+
+using eval_operands::Arithmetic;
+using eval_operands::Logic;
+
+// Reads both operands, left first, and writes what the operator's rule computes from them.
+template <long double (*Rule)(long double, long double)>
+void WriteComputed(const std::string& left, const std::string& right, std::string& result) {
+  const long double a = Arithmetic(left);
+  const long double b = Arithmetic(right);
+  FloatToValueText(Rule(a, b), result);
 }
 
+void WriteBool(bool value, std::string& result) {
+  result.assign(1, value ? '1' : '0');
+}
+
+// A comparison's operands in number mode: the left one must be a float text, the right one a
+// float text, the empty text (0) or a string constant; "Invalid type cast." otherwise.
 long double CompareLeft(const std::string& left) {
   bool valid;
   const long double a = FloatTextValue(left, valid);
@@ -64,33 +91,6 @@ long double CompareRight(const std::string& right) {
   }
 }
 
-}  // namespace eval_operands
-
-namespace {
-
-using eval_operands::Arithmetic;
-using eval_operands::Logic;
-
-// The value text of an arithmetic result; the floating-point errors are checked here.
-void WriteNumber(long double value, std::string& result) {
-  if (std::isnan(value)) throw EInvalidOp();
-  if (std::isinf(value)) throw EOverflow();
-  FloatToValueText(value, result);
-}
-
-// Reads both operands, left first, computes and writes the result.
-template <class Operation>
-void Compute(const std::string& left, const std::string& right, std::string& result,
-             Operation operation) {
-  const long double a = Arithmetic(left);
-  const long double b = Arithmetic(right);
-  WriteNumber(operation(a, b), result);
-}
-
-void WriteBool(bool value, std::string& result) {
-  result.assign(1, value ? '1' : '0');
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -100,7 +100,7 @@ TPlusOperator::TPlusOperator(TEvalExpression* Expression)
     : TEvalOperator(Expression, "+", true, true, 3) {}
 void TPlusOperator::EvaluateBinary(const std::string& Left, const std::string& Right,
                                    std::string& Result) {
-  Compute(Left, Right, Result, [](long double a, long double b) { return a + b; });
+  WriteComputed<&TPlusOperator::Compute>(Left, Right, Result);
 }
 void TPlusOperator::EvaluateUnary(const std::string& Value, std::string& Result) {
   EvaluateBinary("0", Value, Result);
@@ -110,7 +110,7 @@ TMinusOperator::TMinusOperator(TEvalExpression* Expression)
     : TEvalOperator(Expression, "-", true, true, 3) {}
 void TMinusOperator::EvaluateBinary(const std::string& Left, const std::string& Right,
                                     std::string& Result) {
-  Compute(Left, Right, Result, [](long double a, long double b) { return a - b; });
+  WriteComputed<&TMinusOperator::Compute>(Left, Right, Result);
 }
 void TMinusOperator::EvaluateUnary(const std::string& Value, std::string& Result) {
   EvaluateBinary("0", Value, Result);
@@ -120,7 +120,7 @@ TMultiplyOperator::TMultiplyOperator(TEvalExpression* Expression)
     : TEvalOperator(Expression, "*", true, false, 4) {}
 void TMultiplyOperator::EvaluateBinary(const std::string& Left, const std::string& Right,
                                        std::string& Result) {
-  Compute(Left, Right, Result, [](long double a, long double b) { return a * b; });
+  WriteComputed<&TMultiplyOperator::Compute>(Left, Right, Result);
 }
 // The unary slots of "*" and "/", never called by the parser, answer "0".
 void TMultiplyOperator::EvaluateUnary(const std::string&, std::string& Result) {
@@ -131,14 +131,7 @@ TDivideOperator::TDivideOperator(TEvalExpression* Expression)
     : TEvalOperator(Expression, "/", true, false, 4) {}
 void TDivideOperator::EvaluateBinary(const std::string& Left, const std::string& Right,
                                      std::string& Result) {
-  Compute(Left, Right, Result, [](long double a, long double b) {
-    // Checked here: the floating-point unit's traps are off.
-    if (b == 0) {
-      if (a == 0) throw EInvalidOp();
-      throw EZeroDivide();
-    }
-    return a / b;
-  });
+  WriteComputed<&TDivideOperator::Compute>(Left, Right, Result);
 }
 void TDivideOperator::EvaluateUnary(const std::string&, std::string& Result) {
   WriteBool(false, Result);
@@ -151,7 +144,7 @@ TNotOperator::TNotOperator(TEvalExpression* Expression)
     : TEvalOperator(Expression, "~", false, true, 6) {}
 void TNotOperator::EvaluateBinary(const std::string&, const std::string&, std::string&) {}
 void TNotOperator::EvaluateUnary(const std::string& Value, std::string& Result) {
-  WriteBool(!Logic(Value), Result);
+  WriteBool(Compute(Logic(Value)), Result);
 }
 
 TAndOperator::TAndOperator(TEvalExpression* Expression)
@@ -160,7 +153,7 @@ void TAndOperator::EvaluateBinary(const std::string& Left, const std::string& Ri
                                   std::string& Result) {
   const bool a = Logic(Left);
   const bool b = Logic(Right);
-  WriteBool(a && b, Result);
+  WriteBool(Compute(a, b), Result);
 }
 void TAndOperator::EvaluateUnary(const std::string&, std::string&) {}
 
@@ -170,7 +163,7 @@ void TOrOperator::EvaluateBinary(const std::string& Left, const std::string& Rig
                                  std::string& Result) {
   const bool a = Logic(Left);
   const bool b = Logic(Right);
-  WriteBool(a || b, Result);
+  WriteBool(Compute(a, b), Result);
 }
 void TOrOperator::EvaluateUnary(const std::string&, std::string&) {}
 
@@ -182,18 +175,17 @@ TCompareOperator::TCompareOperator(TEvalExpression* Expression, std::string Name
 
 void TCompareOperator::EvaluateBinary(const std::string& Left, const std::string& Right,
                                       std::string& Result) {
-  // A string constant (or nothing) on the left compares texts: the right content when the
-  // right operand is a string constant, otherwise the right text as it stands.
-  if (eval_operands::ChoosesTexts(Left)) {
+  WriteBool(Compared(Left, Right), Result);
+}
+
+bool TCompareOperator::Compared(const std::string& Left, const std::string& Right) {
+  if (Left.empty() || IsStringConstant(Left)) {
     const std::string a = UnquoteString(Left);
-    const bool right_constant = IsStringConstant(Right);
-    WriteBool(CompareStrings(a, right_constant ? UnquoteString(Right) : Right), Result);
-    return;
+    if (!IsStringConstant(Right)) return CompareStrings(a, Right);
+    return CompareStrings(a, UnquoteString(Right));
   }
-  // A number on the left compares numbers.
-  const long double a = eval_operands::CompareLeft(Left);
-  const long double b = eval_operands::CompareRight(Right);
-  WriteBool(CompareNumbers(a, b), Result);
+  const long double a = CompareLeft(Left);
+  return CompareNumbers(a, CompareRight(Right));
 }
 void TCompareOperator::EvaluateUnary(const std::string&, std::string&) {}
 

@@ -27,10 +27,6 @@ std::string Quoted(const std::string& name) {
 const std::string kTrueText = "1";
 const std::string kFalseText = "0";
 
-// The least magnitude that rounds to infinity as a double: halfway between the largest double
-// and 2^1024, where the tie goes to the even 2^1024.
-constexpr long double kDoubleOverflow = 0x1.fffffffffffff8p1023L;
-
 // Equal bytes of two texts of Length characters, at most a remembered text's, compared a word
 // at a time (a number text of ten digits took as many dependent byte compares): every load lies
 // within both texts, the last one of a size overlapping the one before.
@@ -222,14 +218,13 @@ void TEvalProgram::CopyFrom(const TEvalProgram& Built) {
 
 std::size_t TEvalProgram::HeapOf(const std::string& Text) {
   static const std::size_t kInPlace = std::string().capacity();
-  return Text.capacity() > kInPlace ? Text.capacity() + 1 : 0;
+  return Text.size() > kInPlace ? Text.size() + 1 : 0;
 }
 
 std::size_t TEvalProgram::Bytes() const {
-  std::size_t bytes = Steps.capacity() * sizeof(Step) + Texts.capacity() * sizeof(std::string) +
-                      Numbers.capacity() * sizeof(long double) +
-                      Memories.capacity() * sizeof(Memory);
-  for (const std::string& text : Texts) bytes += HeapOf(text);
+  std::size_t bytes = Steps.size() * sizeof(Step) + TextCount * sizeof(std::string) +
+                      Numbers.size() * sizeof(long double) + Memories.size() * sizeof(Memory);
+  for (std::size_t i = 0; i < TextCount; ++i) bytes += HeapOf(Texts[i]);
   return bytes;
 }
 
@@ -252,13 +247,13 @@ TEvalProgram::Op TEvalProgram::StandardOf(const TEvalOperator& Operator, bool Bi
       case '|':
         return name.size() == 1 && IsClass<TOrOperator>(Operator) ? opOr : opOther;
       case '=':
-        return name.size() == 1 && IsClass<TEqualOperator>(Operator) ? opEqual : opOther;
+        return name.size() == 1 && IsClass<TEqualOperator>(Operator) ? opCompare : opOther;
       case '>':
-        if (name.size() == 1) return IsClass<TMoreOperator>(Operator) ? opMore : opOther;
-        return name[1] == '=' && IsClass<TMoreOrEqualOperator>(Operator) ? opMoreOrEqual : opOther;
+        if (name.size() == 1) return IsClass<TMoreOperator>(Operator) ? opCompare : opOther;
+        return name[1] == '=' && IsClass<TMoreOrEqualOperator>(Operator) ? opCompare : opOther;
       case '<':
-        if (name.size() == 1) return IsClass<TLessOperator>(Operator) ? opLess : opOther;
-        return name[1] == '=' && IsClass<TLessOrEqualOperator>(Operator) ? opLessOrEqual : opOther;
+        if (name.size() == 1) return IsClass<TLessOperator>(Operator) ? opCompare : opOther;
+        return name[1] == '=' && IsClass<TLessOrEqualOperator>(Operator) ? opCompare : opOther;
     }
     return opOther;
   }
@@ -317,26 +312,12 @@ long double TEvalRunner::NumberOfOther(std::size_t Index) {
   return value.Read;
 }
 
-long double TEvalRunner::CompareOperand(std::size_t Index, bool Left) {
-  const Value& value = Stack[Index];
-  if (value.Number) return *value.Number;
-  if (!value.Text) return NumberOfOther(Index);
-  return Left ? eval_operands::CompareLeft(*value.Text) : eval_operands::CompareRight(*value.Text);
-}
-
 bool TEvalRunner::TruthOf(std::size_t Index) {
   const Value& value = Stack[Index];
   if (value.Text == &kTrueText) return true;
   if (value.Text == &kFalseText) return false;
-  // A text that carries its number is a float text: an integer text is true above 0, any other
-  // from a magnitude of 1 on, as its conversion to a Boolean truncates it. A magnitude that the
-  // truncation refuses fails the way the text does.
-  if (value.Text && value.Number && std::fabs(*value.Number) < 0x1p63L) {
-    std::int32_t integer;
-    if (TryTextToInt(*value.Text, integer)) return integer > 0;
-    return std::fabs(*value.Number) >= 1;
-  }
-  return eval_operands::Logic(TextOf(Index));
+  // A value that carries a number is a float text that reads as that number.
+  return eval_operands::Logic(TextOf(Index), value.Number);
 }
 
 void TEvalRunner::SetTruth(std::size_t Index, bool Truth) {
@@ -346,35 +327,18 @@ void TEvalRunner::SetTruth(std::size_t Index, bool Truth) {
   value.Number = Truth ? &kOne : &kZero;
 }
 
-// A standard arithmetic operation on two numbers, with the errors that writing its result
-// raises (raised here, where the text path writes it): a value that the double range cannot
-// hold, one that rounds to a double infinity, overflows.
 [[gnu::always_inline]] inline long double TEvalRunner::Computed(Op Standard, long double Left,
                                                                 long double Right) {
-  long double r;
   switch (Standard) {
     case TEvalProgram::opAdd:
-      r = Left + Right;
-      break;
+      return TPlusOperator::Compute(Left, Right);
     case TEvalProgram::opSubtract:
-      r = Left - Right;
-      break;
+      return TMinusOperator::Compute(Left, Right);
     case TEvalProgram::opMultiply:
-      r = Left * Right;
-      break;
+      return TMultiplyOperator::Compute(Left, Right);
     default:
-      if (Right == 0) {
-        if (Left == 0) throw EInvalidOp();
-        throw EZeroDivide();
-      }
-      r = Left / Right;
-      break;
+      return TDivideOperator::Compute(Left, Right);
   }
-  if (!(std::fabs(r) < kDoubleOverflow)) {
-    if (std::isnan(r)) throw EInvalidOp();
-    throw EOverflow();
-  }
-  return r;
 }
 
 [[gnu::always_inline]] inline void TEvalRunner::Store(long double Number, std::size_t Index,
@@ -401,39 +365,16 @@ void TEvalRunner::ApplyArithmeticOther(Op Standard, std::size_t Left, std::size_
   Store(Computed(Standard, a, b), Right, Last);
 }
 
-template <typename T>
-bool TEvalRunner::Compared(Op Standard, const T& a, const T& b) {
-  switch (Standard) {
-    case TEvalProgram::opMore:
-      return a > b;
-    case TEvalProgram::opLess:
-      return a < b;
-    case TEvalProgram::opEqual:
-      return a == b;
-    case TEvalProgram::opMoreOrEqual:
-      return a >= b;
-    default:
-      return a <= b;
-  }
-}
-
-void TEvalRunner::ApplyComparison(Op Standard, std::size_t Left, std::size_t Right,
-                                  std::size_t Result) {
-  const Value& left = Stack[Left];
-  bool truth;
-  if (!left.Number && left.Text && eval_operands::ChoosesTexts(*left.Text)) {
-    // Texts: the left content against the right content or the right text as it stands.
-    const std::string a = UnquoteString(*left.Text);
-    const std::string& right = TextOf(Right);
-    const std::string unquoted = IsStringConstant(right) ? UnquoteString(right) : std::string();
-    const std::string& b = IsStringConstant(right) ? unquoted : right;
-    truth = Compared(Standard, a, b);
-  } else {
-    const long double a = CompareOperand(Left, true);
-    const long double b = CompareOperand(Right, false);
-    truth = Compared(Standard, a, b);
-  }
-  SetTruth(Result, truth);
+void TEvalRunner::ApplyComparison(TEvalExpression& Expression, const Step& Step, std::size_t Left,
+                                  std::size_t Right) {
+  auto& op = static_cast<TCompareOperator&>(*Expression.OperatorList[Step.Ref]);
+  // Values that carry numbers and results not written yet are float texts, which compare as
+  // the numbers they read as.
+  const auto numeric = [](const Value& value) { return value.Number || !value.Text; };
+  const bool truth = numeric(Stack[Left]) && numeric(Stack[Right])
+                         ? op.CompareNumbers(NumberOf(Left), NumberOf(Right))
+                         : op.Compared(TextOf(Left), TextOf(Right));
+  SetTruth(Right, truth);
 }
 
 void TEvalRunner::RaiseNamed(TEvalExpression& Expression, const Step& Step,
@@ -561,8 +502,7 @@ std::string TEvalRunner::Run(TEvalExpression& Expression, TEvalProgram& Program)
     bool& Running;
     ~Done() { Running = false; }
   } done{Program.Running};
-  static_assert(TEvalProgram::opLessOrEqual < 16,
-                "a dispatch code holds the operator in four bits");
+  static_assert(TEvalProgram::opCompare < 16, "a dispatch code holds the operator in four bits");
   RunScope scope(*this, Program.StackSize);
   std::string* spare = scope.Spare;
   Value* const stack = Stack.data();
@@ -663,16 +603,13 @@ std::string TEvalRunner::Run(TEvalExpression& Expression, TEvalProgram& Program)
         case Dispatch(TEvalProgram::skBinary, TEvalProgram::opOr): {
           const bool a = TruthOf(top - 1);
           const bool b = TruthOf(top - 2);
-          SetTruth(top - 2, step.Standard == TEvalProgram::opAnd ? a && b : a || b);
+          SetTruth(top - 2, step.Standard == TEvalProgram::opAnd ? TAndOperator::Compute(a, b)
+                                                                 : TOrOperator::Compute(a, b));
           --top;
           break;
         }
-        case Dispatch(TEvalProgram::skBinary, TEvalProgram::opMore):
-        case Dispatch(TEvalProgram::skBinary, TEvalProgram::opLess):
-        case Dispatch(TEvalProgram::skBinary, TEvalProgram::opEqual):
-        case Dispatch(TEvalProgram::skBinary, TEvalProgram::opMoreOrEqual):
-        case Dispatch(TEvalProgram::skBinary, TEvalProgram::opLessOrEqual):
-          ApplyComparison(step.Standard, top - 1, top - 2, top - 2);
+        case Dispatch(TEvalProgram::skBinary, TEvalProgram::opCompare):
+          ApplyComparison(Expression, step, top - 1, top - 2);
           --top;
           break;
         case Dispatch(TEvalProgram::skUnary, TEvalProgram::opAdd):
@@ -684,7 +621,7 @@ std::string TEvalRunner::Run(TEvalExpression& Expression, TEvalProgram& Program)
           }
           break;
         case Dispatch(TEvalProgram::skUnary, TEvalProgram::opNot):
-          SetTruth(top - 1, !TruthOf(top - 1));
+          SetTruth(top - 1, TNotOperator::Compute(TruthOf(top - 1)));
           break;
         case Dispatch(TEvalProgram::skFail, TEvalProgram::opOther):
           RaiseNamed(Expression, step, texts[step.Ref]);

@@ -9,12 +9,12 @@
 // operators by their index in the list. The one TEvalRunner walks it without recursion, so
 // that neither a long operator chain nor a deep tree can exhaust the stack.
 //
-// The runner carries the results of the standard operators as numbers beside their texts: a
-// result is written as a text only where one is needed (a function argument, an operator of
-// another class, a comparison of texts, the final value), and the number carried is exactly
-// what reading that text would give. Numeric constants are read once, when the program is
-// built; a variable remembers the last short text it read and its number, with the decimal
-// separator that reading used.
+// The runner carries the results of the standard operators as numbers beside their texts,
+// computing them with the operators' own rules (expr/evalops.h): a result is written as a text
+// only where one is needed (a function argument, an operator of another class, a comparison of
+// texts, the final value), and the number carried is exactly what reading that text would give.
+// Numeric constants are read once, when the program is built; a variable remembers the last short
+// text it read and its number, with the decimal separator that reading used.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +42,10 @@ class TEvalProgram {
   // The order Built laid out, in lists of just its size (a program that is kept); its
   // variables remember nothing yet.
   void CopyFrom(const TEvalProgram& Built);
-  // The heap it holds: its lists and the texts beyond their strings' own room, the working
-  // lists of a build not counted (a copied program has none).
+  // The heap a copy of it holds (the heap a copied program holds): its lists at their sizes and
+  // the texts beyond their strings' own room.
   std::size_t Bytes() const;
-  // The heap a string holds beyond its own room (none while its text fits in place).
+  // The heap a copy of Text holds beyond the string's own room (none while it fits in place).
   static std::size_t HeapOf(const std::string& Text);
 
   // Variable texts up to this long are remembered with their number, which covers every number
@@ -63,7 +63,8 @@ class TEvalProgram {
     skUnary,
     skFail
   };
-  // The standard operator a step applies, for the number path; opOther for any other class.
+  // The standard operator a step applies, for the number path; opOther for any other class. The
+  // five comparisons are one: the runner asks the operator itself.
   enum Op : std::uint8_t {
     opOther,
     opAdd,
@@ -73,11 +74,7 @@ class TEvalProgram {
     opNot,
     opAnd,
     opOr,
-    opMore,
-    opLess,
-    opEqual,
-    opMoreOrEqual,
-    opLessOrEqual
+    opCompare
   };
   struct Step {
     StepKind Kind;
@@ -197,24 +194,24 @@ class TEvalRunner {
   // The text of stack position Index, written into its slot string when it is not there yet.
   const std::string& TextOf(std::size_t Index);
   // The operand at Index as an arithmetic number (NumberOfOther where it carries none: its text
-  // read, or a result's round trip) and as a comparison's left or right operand in number mode.
+  // read, or a result's round trip) and as a logic operand's truth.
   long double NumberOf(std::size_t Index);
   long double NumberOfOther(std::size_t Index);
-  long double CompareOperand(std::size_t Index, bool Left);
   bool TruthOf(std::size_t Index);
   void SetTruth(std::size_t Index, bool Truth);
-  // A standard arithmetic operator's result, and its storing at stack position Index (one its
-  // operands leave free); the last step writes its text at once.
+  // The rule of a standard arithmetic operator (its class's Compute), and the storing of its
+  // result at stack position Index (one its operands leave free); the last step writes its text
+  // at once.
   static long double Computed(Op Standard, long double Left, long double Right);
   void Store(long double Number, std::size_t Index, bool Last);
   // The same where an operand carries no number: Left and Right are stack positions (Left
   // kNoOperand for the "0" of a unary form), the result goes to Right.
   static constexpr std::size_t kNoOperand = ~std::size_t{0};
   void ApplyArithmeticOther(Op Standard, std::size_t Left, std::size_t Right, bool Last);
-  // The truth of a standard comparison of two texts or two numbers.
-  template <typename T>
-  static bool Compared(Op Standard, const T& a, const T& b);
-  void ApplyComparison(Op Standard, std::size_t Left, std::size_t Right, std::size_t Result);
+  // A comparison step's truth at Right: the operator compares the numbers that both operands
+  // carry, or else their texts.
+  void ApplyComparison(TEvalExpression& Expression, const Step& Step, std::size_t Left,
+                       std::size_t Right);
 
   // Result and variable strings, reused between runs: one per stack position and a spare one
   // that takes each operator's result. Slots maps a stack position to its string (an

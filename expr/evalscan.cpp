@@ -11,12 +11,7 @@ namespace {
 
 using scan::At;
 using scan::IsBlank;
-using scan::IsDigit;
 using scan::Within;
-
-bool IsNumberChar(char c) {
-  return IsDigit(c) || c == '.';
-}
 
 void CheckPosition(const std::string& text, int pos) {
   if (!Within(text, pos)) throw Exception(kInvalidPosition);
@@ -31,7 +26,7 @@ std::string Slice(const std::string& text, int from, int to) {
 // Advances Pos over one numeric constant; raises on a second separator, Pos on it.
 void SkipNumber(std::string_view text, int& pos) {
   bool separator = false;
-  while (Within(text, pos) && IsNumberChar(At(text, pos))) {
+  while (Within(text, pos) && OperandStart(At(text, pos)) == osNumber) {
     if (At(text, pos) == '.') {
       if (separator) throw Exception(kOneDecimalSeparator);
       separator = true;
@@ -67,20 +62,24 @@ void SkipBalanced(std::string_view text, int& pos, bool stop_at_comma) {
   while (Within(text, pos)) {
     const char c = At(text, pos);
     if (depth == 0 && (c == ')' || (c == ',' && stop_at_comma))) return;
-    if (IsNumberChar(c)) {
-      SkipNumber(text, pos);
-    } else if (c == '"') {
-      SkipStringConstant(text, pos);
-    } else if (IsIdentifierStart(static_cast<unsigned char>(c))) {
-      while (Within(text, pos) && IsIdentifierChar(static_cast<unsigned char>(At(text, pos))))
+    switch (OperandStart(c)) {
+      case osNumber:
+        SkipNumber(text, pos);
+        break;
+      case osString:
+        SkipStringConstant(text, pos);
+        break;
+      case osIdentifier:
+        SkipIdentifier(text, pos);
+        break;
+      default:
+        if (c == '(') {
+          ++depth;
+        } else if (c == ')') {
+          --depth;
+        }
         ++pos;
-    } else {
-      if (c == '(') {
-        ++depth;
-      } else if (c == ')') {
-        --depth;
-      }
-      ++pos;
+        break;
     }
   }
 }
@@ -93,15 +92,15 @@ std::string ReadWhitespace(const std::string& Text, int& Pos) {
 
 std::string ReadIdentifier(const std::string& Text, int& Pos) {
   CheckPosition(Text, Pos);
-  if (!IsIdentifierStart(static_cast<unsigned char>(At(Text, Pos)))) throw Exception(kNoIdentifier);
-  const int start = Pos++;
-  while (Within(Text, Pos) && IsIdentifierChar(static_cast<unsigned char>(At(Text, Pos)))) ++Pos;
+  if (OperandStart(At(Text, Pos)) != osIdentifier) throw Exception(kNoIdentifier);
+  const int start = Pos;
+  SkipIdentifier(Text, Pos);
   return Slice(Text, start, Pos);
 }
 
 std::string ReadNumber(const std::string& Text, int& Pos) {
   CheckPosition(Text, Pos);
-  if (!IsNumberChar(At(Text, Pos))) throw Exception(kNoNumber);
+  if (OperandStart(At(Text, Pos)) != osNumber) throw Exception(kNoNumber);
   const int start = Pos;
   SkipNumber(Text, Pos);
   return Slice(Text, start, Pos);

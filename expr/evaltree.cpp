@@ -18,18 +18,11 @@ namespace {
 
 using scan::At;
 using scan::IsBlank;
-using scan::IsDigit;
 using scan::Range;
 using scan::Within;
 
 // The text of the part an empty text reads as: an empty string constant.
 constexpr std::string_view kEmptyConstant = "\"\"";
-
-// The characters that start an operand; any other character is read as an operator name.
-bool StartsOperand(char c) {
-  return c == '(' || c == '"' || c == '.' || IsDigit(c) ||
-         IsIdentifierStart(static_cast<unsigned char>(c));
-}
 
 [[noreturn]] void RaiseListIndex(int index) {
   throw EListError("List index out of bounds (" + std::to_string(index) + ")");
@@ -82,25 +75,30 @@ std::unique_ptr<TEvalToken> NewToken(TEvalExpression* expression, TEvalToken* pa
   return token;
 }
 
-// The kind of a text that is one bare identifier (a variable) or one numeric constant, which
-// the parser would read as a single part and classify so; tkUnparsed for any other text.
-TEvalTokenKind PlainOperandKind(const std::string& text) {
+// The kind of a text that the parser would read as one bare operand and classify at once: one
+// identifier (a variable) or one numeric constant, as the scanners read them; tkUnparsed for any
+// other text, which is parsed.
+TEvalTokenKind PlainOperandKind(std::string_view text) {
   if (text.empty()) return tkUnparsed;
-  const unsigned char first = static_cast<unsigned char>(text[0]);
-  if (IsIdentifierStart(first)) {
-    for (const char c : text)
-      if (!IsIdentifierChar(static_cast<unsigned char>(c))) return tkUnparsed;
-    return tkVariable;
-  }
-  int separators = 0;
-  for (const char c : text) {
-    if (c == '.') {
-      ++separators;
-    } else if (!IsDigit(c)) {
+  int pos = 1;
+  TEvalTokenKind kind;
+  switch (OperandStart(text[0])) {
+    case osIdentifier:
+      SkipIdentifier(text, pos);
+      kind = tkVariable;
+      break;
+    case osNumber:
+      try {
+        SkipNumber(text, pos);
+      } catch (const Exception&) {
+        return tkUnparsed;  // the parse raises the scanner's error
+      }
+      kind = tkConstant;
+      break;
+    default:
       return tkUnparsed;
-    }
   }
-  return separators <= 1 ? tkConstant : tkUnparsed;
+  return Within(text, pos) ? tkUnparsed : kind;
 }
 
 }  // namespace
@@ -337,8 +335,8 @@ bool TEvalParser::Fail(const char* Message, std::int32_t Position) {
 
 std::string_view TEvalParser::ReadOperand(std::string_view Text, int& Pos, bool KeepBrackets) {
   const int start = Pos;
-  const char c = At(Text, Pos);
-  if (c == '(') {
+  const TOperandStart kind = OperandStart(At(Text, Pos));
+  if (kind == osBracket) {
     ++Pos;
     SkipBalanced(Text, Pos, true);
     if (!Within(Text, Pos) || At(Text, Pos) != ')') throw Exception(kUnclosedBrackets);
@@ -349,16 +347,15 @@ std::string_view TEvalParser::ReadOperand(std::string_view Text, int& Pos, bool 
     }
     return Range(Text, start, Pos);
   }
-  if (c == '"') {
+  if (kind == osString) {
     SkipStringConstant(Text, Pos);
     return Range(Text, start, Pos);
   }
-  if (c == '.' || IsDigit(c)) {
+  if (kind == osNumber) {
     SkipNumber(Text, Pos);
     return Range(Text, start, Pos);
   }
-  ++Pos;
-  while (Within(Text, Pos) && IsIdentifierChar(static_cast<unsigned char>(At(Text, Pos)))) ++Pos;
+  SkipIdentifier(Text, Pos);
   const int name_end = Pos;
   while (Within(Text, Pos) && IsBlank(At(Text, Pos))) ++Pos;
   if (!Within(Text, Pos) || At(Text, Pos) != '(') return Range(Text, start, name_end);
@@ -377,7 +374,7 @@ std::string_view TEvalParser::ReadPart(std::string_view Text, int& Pos, bool Ope
   PartOperator = nullptr;
   if (!Within(Text, Pos)) throw Exception(kInvalidOffset);
   const TEvalExpression& expression = *Token->Expression;
-  if (StartsOperand(At(Text, Pos))) {
+  if (OperandStart(At(Text, Pos)) != osOperator) {
     const std::string_view operand = ReadOperand(Text, Pos, KeepBrackets);
     if (OperatorMode) throw Exception(kExpectingBinary);
     return operand;
@@ -394,7 +391,7 @@ std::string_view TEvalParser::ReadPart(std::string_view Text, int& Pos, bool Ope
   for (;;) {
     if (!op->Unary) throw Exception(kMisplacedOperator);
     if (!Within(Text, Pos)) throw Exception(kInvalidOffset);
-    if (StartsOperand(At(Text, Pos))) break;
+    if (OperandStart(At(Text, Pos)) != osOperator) break;
     op = ReadOperatorName(expression, Text, Pos);
   }
   const int operand_start = Pos;
@@ -466,19 +463,20 @@ bool TEvalParser::Classify(TEvalPart& Part, int Depth) {
   TEvalExpression* expression = Token->Expression;
   const std::string_view text = Part.Text;
   const char first = text.empty() ? '\0' : text[0];
+  const TOperandStart start = OperandStart(first);
   auto make = [&](TEvalTokenKind kind, std::string_view own) -> TEvalToken& {
     Result = NewToken(expression, Token->Parent, std::string(own), Part.Position);
     Result->Kind = kind;
     Result->Depth = Depth;
     return *Result;
   };
-  if (text.empty() || first == '"' || first == '.' || IsDigit(first)) {
+  if (text.empty() || start == osString || start == osNumber) {
     make(tkConstant, text);
     return true;
   }
-  if (IsIdentifierStart(static_cast<unsigned char>(first))) {
+  if (start == osIdentifier) {
     int pos = 1;
-    while (Within(text, pos) && IsIdentifierChar(static_cast<unsigned char>(At(text, pos)))) ++pos;
+    SkipIdentifier(text, pos);
     if (!Within(text, pos)) {
       make(tkVariable, text);
       return true;

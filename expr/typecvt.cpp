@@ -683,7 +683,7 @@ void ConvertFloat(long double number, TValueType target, std::string& result) {
       return;
     }
     default:
-      result = BoolToText(TruncateToInt64Range(number) != 0);
+      result = BoolToText(FloatToBool(number));
       return;
   }
 }
@@ -911,6 +911,10 @@ long double RoundTripOther(const long double& value) {
 
 bool TextToBool(const std::string& text) {
   return TextToInt(text) > 0;
+}
+
+bool FloatToBool(long double value) {
+  return TruncateToInt64Range(value) != 0;
 }
 
 std::string BoolToText(bool value) {

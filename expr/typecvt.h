@@ -94,6 +94,9 @@ inline long double ValueTextRoundTrip(long double value);
 
 // True when TextToInt(Text) is greater than 0.
 bool TextToBool(const std::string& text);
+// The truth of a float value as its conversion to vtBoolean takes it: the value truncated toward
+// zero is not 0. Raises EInvalidOp for a magnitude of 2^63 or more.
+bool FloatToBool(long double value);
 // "1" or "0".
 std::string BoolToText(bool value);
 
@@ -129,10 +132,10 @@ inline constexpr auto kIdentifierClass = [] {
   return table;
 }();
 }  // namespace value_text
-inline bool IsIdentifierStart(unsigned char c) {
+constexpr bool IsIdentifierStart(unsigned char c) {
   return (value_text::kIdentifierClass.Class[c] & 1) != 0;
 }
-inline bool IsIdentifierChar(unsigned char c) {
+constexpr bool IsIdentifierChar(unsigned char c) {
   return (value_text::kIdentifierClass.Class[c] & 2) != 0;
 }
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "expr/eval.h"
-#include "expr/evalcache.h"
+#include "expr/evalcompiled.h"
 #include "expr/evalops.h"
 #include "expr/typecvt.h"
 #include "fuzz/eval_outcome.h"
@@ -295,8 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetLocaleDecimalSeparator(separator);
     standard->SetText(text);
     const Outcome fresh = Evaluated(*standard, provider, [] { return standard->Evaluate(); });
-    // The first evaluation of a text, the second that keeps its program, then one of the kept
-    // program.
+    // The first evaluation of a text, which keeps its program, then two of the kept program.
     for (int visit = 0; visit < 3; ++visit) {
       provider.Log.clear();
       std::string kept;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "expr/eval.h"
-#include "expr/evalcache.h"
+#include "expr/evalcompiled.h"
 #include "expr/evalops.h"
 #include "expr/evalscan.h"
 #include "fuzz/fuzz_input.h"

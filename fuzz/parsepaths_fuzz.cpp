@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "expr/eval.h"
-#include "expr/evalcache.h"
+#include "expr/evalcompiled.h"
 #include "expr/evalops.h"
 #include "expr/evaltree.h"
 #include "expr/typecvt.h"

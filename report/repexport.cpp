@@ -7,7 +7,7 @@
 #include <exception>
 #include <string_view>
 
-#include "expr/evalcache.h"
+#include "expr/evalcompiled.h"
 #include "expr/typecvt.h"
 #include "model/core.h"
 #include "model/pricelist.h"

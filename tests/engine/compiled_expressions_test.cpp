@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "expr/evalcache.h"
+#include "expr/evalcompiled.h"
 #include "expr/evalops.h"
 #include "model/core.h"
 #include "tests/engine/engine_fixture.h"
@@ -137,8 +137,8 @@ TEST(Evaluator, TextsPastFourThousandDoNotDropTheCompiledOnes) {
     for (int i = 0; i < kTexts; ++i) {
       ASSERT_EQ(engine.EvaluateExpression("Units+" + std::to_string(i)), std::to_string(i + 3));
     }
-    // A text is kept at its second evaluation.
-    EXPECT_EQ(engine.Evaluator.Count(), round == 0 ? 0 : static_cast<std::size_t>(kTexts));
+    // A text is kept at its first evaluation.
+    EXPECT_EQ(engine.Evaluator.Count(), static_cast<std::size_t>(kTexts));
   }
   EXPECT_LE(engine.Evaluator.Bytes(), TEvalCompiledTexts::kMaxBytes);
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/locale.h"
-#include "expr/evalcache.h"
+#include "expr/evalcompiled.h"
 #include "expr/evalops.h"
 #include "model/pricelist.h"
 #include "model/report.h"

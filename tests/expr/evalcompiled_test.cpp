@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "expr/eval.h"
-#include "expr/evalcache.h"
+#include "expr/evalcompiled.h"
 #include "expr/evalops.h"
 #include "tests/support/expr_support.h"
 #include "tests/support/table_provider.h"
@@ -143,16 +143,13 @@ TEST(CompiledTexts, TextsBeyondTheBoundAreAnsweredAndTheKeptOnesStay) {
   compiled.Provider = &table.provider;
   table.Set({{"A", "1"}});
   std::size_t kept = 0;
-  // The texts are kept at their second evaluation, as far as they fit.
+  // The texts are kept at their first evaluation, as far as they fit.
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 2000; ++i) {
       ASSERT_EQ(compiled.Evaluate("A+" + std::to_string(i)), std::to_string(i + 1));
       ASSERT_LE(compiled.Bytes(), kBound);
     }
-    if (round == 0) {
-      EXPECT_EQ(compiled.Count(), 0u);
-    }
-    if (round == 1) kept = compiled.Count();
+    if (round == 0) kept = compiled.Count();
   }
   EXPECT_GT(kept, 0u);
   EXPECT_LT(kept, 2000u);
@@ -175,7 +172,7 @@ TEST(CompiledTexts, WhatATextKeepsGrowsWithTheTextNotWithTheValuesItReads) {
     SCOPED_TRACE(row.Text.substr(0, 20));
     TEvalCompiledTexts compiled;
     compiled.Provider = &table.provider;
-    // Each text twice: the second evaluation keeps it.
+    // Each text twice: the first evaluation keeps it, the second runs what is kept.
     const auto twice = [&](const std::string& text) {
       compiled.Evaluate(text);
       compiled.Evaluate(text);
@@ -188,17 +185,25 @@ TEST(CompiledTexts, WhatATextKeepsGrowsWithTheTextNotWithTheValuesItReads) {
   }
 }
 
-TEST(CompiledTexts, ATextEvaluatedOnceKeepsOnlyItsMark) {
+TEST(CompiledTexts, ATextIsKeptAtItsFirstEvaluationAndNeverCompiledAgain) {
   Table table;
   table.Set({{"A", "2"}});
   TEvalCompiledTexts compiled;
   compiled.Provider = &table.provider;
-  for (int i = 0; i < 1000; ++i) compiled.Evaluate("A*" + std::to_string(i));
+  const auto evaluateAll = [&] {
+    for (int i = 0; i < 1000; ++i)
+      ASSERT_EQ(compiled.Evaluate("A*" + std::to_string(i) + "+1"), std::to_string(2 * i + 1));
+    EXPECT_RAISES(compiled.Evaluate("A*"),
+                  "Unterminated expression - operator without operand\r\n2");
+  };
+  evaluateAll();
+  EXPECT_EQ(compiled.Count(), 1001u);
+  const std::size_t bytes = compiled.Bytes();
+  evaluateAll();
+  EXPECT_EQ(compiled.Count(), 1001u);
+  EXPECT_EQ(compiled.Bytes(), bytes);
+  compiled.Clear();
   EXPECT_EQ(compiled.Count(), 0u);
-  // The marks' table alone: at most half full, two words a slot.
-  EXPECT_LE(compiled.Bytes(), 2048 * 2 * sizeof(void*));
-  for (int i = 0; i < 1000; ++i) compiled.Evaluate("A*" + std::to_string(i));
-  EXPECT_EQ(compiled.Count(), 1000u);
 }
 
 std::size_t HeapInUse() {
