@@ -297,6 +297,10 @@ TEST(SavedState, AFileThatDoesNotFitTheSchemeLeavesTheRunUnchanged) {
   }
 }
 
+// A numeric constant of an expression as it is written, "1" and 5,000 zeros: beyond the range
+// of every number format, which a set-value action stores unread.
+const std::string kConstantBeyondTheRange = "1" + std::string(5000, '0');
+
 // A hexadecimal integer passes the integer test, but no arithmetic reads it: a value loads only
 // in a form the run itself stores (its number texts, string constants, the empty text) or as
 // one of the scheme's initial values, which the run may have copied anywhere.
@@ -324,6 +328,11 @@ TEST(SavedState, AValueOrQuantityTheRunCannotHaveStoredIsRefused) {
       {"beyond the 32-bit integers in an integer variable", "3000000000", true},
       {"beyond the 64-bit integers in an integer variable", "1E308", true},
       {"the number writer's exponent", "1.5E-5", true},
+      {"a constant beyond the number range, as an action stores it", kConstantBeyondTheRange, true},
+      {"such a constant with decimals", kConstantBeyondTheRange + ".25", true},
+      {"two decimal separators", "1.2.3", false},
+      {"a negative number beyond the number range", "-" + kConstantBeyondTheRange, false},
+      {"an exponent beyond the number range", "1E5000", false},
       {"a string constant in an integer variable", R"("12")", true},
       {"the empty text", "", true},
       {"the variable's own initial value", "$10", true},
@@ -331,6 +340,7 @@ TEST(SavedState, AValueOrQuantityTheRunCannotHaveStoredIsRefused) {
       {"a quantity with a leading blank", " 2", false, -1},
       {"a quantity with a lower-case exponent", "2e0", false, -1},
       {"a fractional quantity", "2.5", true, -1},
+      {"a quantity beyond the number range", kConstantBeyondTheRange, false, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -519,7 +529,8 @@ class RandomUser : public TScriptedScreenForm {
 // A scheme of variables of every type (and one of a type code beyond them), three screens of
 // questions, set-value and add-product actions whose expressions the seed picks (values that
 // their variables' types cannot show among them: 3000000000 for an Integer, 1E308 for a
-// Boolean), two decision points and a loop back to the first screen.
+// Boolean, a constant beyond every number range), two decision points and a loop back to the
+// first screen.
 struct RandomRun : EngineFixture {
   RandomRun(std::uint32_t seed, std::uint32_t userSeed) : User(userSeed, RunTime, Messages) {
     std::mt19937 random(seed);
@@ -556,6 +567,8 @@ struct RandomRun : EngineFixture {
                                              "F/3",
                                              "99999999999",
                                              "-0",
+                                             kConstantBeyondTheRange,
+                                             "if(1, " + kConstantBeyondTheRange + ", 0)",
                                              "2147483647+1",
                                              "E=1",
                                              "E"};
