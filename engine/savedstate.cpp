@@ -16,9 +16,11 @@
 
 #include "engine/runtime.h"
 #include "expr/evalscan.h"
+#include "expr/format.h"
 #include "expr/typecvt.h"
 #include "model/pricelist.h"
 #include "model/saver.h"
+#include "platform/cp1251.h"
 #include "platform/errors.h"
 
 namespace {
@@ -175,6 +177,12 @@ class ElementIndexes {
 };
 
 }  // namespace
+
+Exception LoadRefused(const std::string& path, const std::string& reason) {
+  Exception error(FormatText(SavedStateText::kUnableToLoad, {Utf8ToCp1251(path), reason}));
+  error.SetFilePath(path);
+  return error;
+}
 
 TSavedElementRef TSavedElementRef::Read(TSpecDataStream& Stream) {
   TSavedElementRef ref;

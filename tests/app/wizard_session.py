@@ -566,13 +566,14 @@ def back_and_next(s, preview):
 
 
 def file_dialog(s, screen, button, title, typed, completes=False, leaves_screen=False,
-                shot=None):
+                shot=None, refused=None):
     """Opens a file dialog with a button of the screen and types a name into its file name
     field, which has the focus with its text selected, and presses Return; with typed None it
     cancels the dialog. A tuple (text, ..., text, None) types each text and presses Return
     after each but the last, then cancels. With completes the dialog's completion list is
     waited for before the last Return or the Escape; with shot the dialog is shot as it opens
-    and then before that key.
+    and then before that key. With refused, a Load that does not happen: its message box,
+    shot under that name, is answered with Return.
     Checks that the dialog goes with every window it opened, its completion list included,
     and, unless the dialog ends the screen, that the keyboard focus is back on the screen."""
     before = s.shown()
@@ -601,6 +602,13 @@ def file_dialog(s, screen, button, title, typed, completes=False, leaves_screen=
     else:
         s.keys("Escape")
     s.gone(title)
+    if refused:
+        box = s.window("Мастер")
+        s.shot(refused)
+        check_fixed_frame(s, box, "message box")
+        s.x("windowfocus", "--sync", box)  # Return is the box's, not the screen's behind it
+        s.keys("Return")
+        s.gone("Мастер")
     if leaves_screen:
         return
     wait_for("every window of the dialog to close", lambda: s.shown() <= before)
@@ -710,11 +718,12 @@ def run(session, measure):
     s.click(w, *NEXT)
 
     # Equipment: a Load of "cab", the beginning of the saved file's name, is refused (no such
-    # file) and the screen stays; then Load of the state saved on the screen before: that
-    # screen again.
+    # file) with its message and the screen stays; then Load of the state saved on the screen
+    # before: that screen again.
     w = s.window("Комплектация")
     s.click(w, 17, 91)
-    file_dialog(s, w, LOAD, "Open...", "cab", completes=True, shot="open-dialog")
+    file_dialog(s, w, LOAD, "Open...", "cab", completes=True, shot="open-dialog",
+                refused="load-of-a-missing-file-refused")
     check(s.visible("Комплектация"), "the refused Load left the screen")
     file_dialog(s, w, LOAD, "Open...", "cabinet.qvs", completes=True, leaves_screen=True)
     w = s.window("Нагрузка")
@@ -724,7 +733,7 @@ def run(session, measure):
     answer_load(s, w, "900")
 
     # Equipment: perforated door, 400 V, cables from below; a Load of a state of another
-    # scheme is refused, and one click on Next goes on.
+    # scheme is refused with its message, and one click on Next goes on.
     w = s.window("Комплектация")
     s.click(w, 17, 91)
     for y in (163, 237):
@@ -733,7 +742,8 @@ def run(session, measure):
     foreign = os.path.join(s.scratch, "another-scheme.qvs")
     with open(foreign, "wb") as out:
         out.write(b"\x01\x00\x00\x00")
-    file_dialog(s, w, LOAD, "Open...", os.path.basename(foreign), completes=True)
+    file_dialog(s, w, LOAD, "Open...", os.path.basename(foreign), completes=True,
+                refused="load-of-another-scheme-refused")
     s.click(w, *NEXT)
 
     # The preview, then Export of the offer (the first entry of the menu).

@@ -225,7 +225,7 @@ TEST(SavedState, LoadingReplacesTheRunAndBackUndoesAsBeforeSaving) {
 struct DamageRow {
   const char* Name;
   std::function<void(StateFile&)> Damage;
-  // The message raised, or empty for a file refused silently.
+  // The message raised, or empty for a file LoadState refuses (false).
   std::string Raises{};
 };
 
@@ -717,24 +717,41 @@ TEST(SavedStateButtons, SaveOnAScreenAndLoadInANewRunShowsThatScreen) {
   EXPECT_EQ(run.RunTime.Transition->Quantities(), Lines{"0"});
 }
 
-TEST(SavedStateButtons, FilesThatCannotBeReadOrBelongElsewhereAreIgnoredSilently) {
+// A Load that does not happen says why in the error box; the screen stays and the run goes on
+// as it was.
+TEST(SavedStateButtons, ALoadThatDoesNotHappenSaysWhy) {
   FakeFileSystem files;
   const Bytes foreign = StateFile{.Stamp = 9}.Write().Bytes();
   files.Files["/foreign.qvs"] = std::string(foreign.begin(), foreign.end());
+  StateFile unfit;
+  unfit.Quantities.push_back("1");
+  const Bytes unfitting = unfit.Write().Bytes();
+  files.Files["/unfit.qvs"] = std::string(unfitting.begin(), unfitting.end());
   files.Files["/locked.qvs"] = "x";
   files.RefuseOpen.insert("/locked.qvs");
-  files.Files["/failing.qvs"] = std::string(100, 'x');
+  // A disk that fails after the stamp.
+  const Bytes whole = StateFile().Write().Bytes();
+  files.Files["/failing.qvs"] = std::string(whole.begin(), whole.end());
   files.FailReadAfter["/failing.qvs"] = 10;
   SavedRun run;
-  run.Form.OpenDialogAnswers = {"/missing.qvs", "/locked.qvs", "/failing.qvs", "/foreign.qvs"};
+  run.Form.OpenDialogAnswers = {"/missing.qvs", "/locked.qvs", "/failing.qvs", "/foreign.qvs",
+                                "/unfit.qvs"};
   run.Form.Script = {ClickStep(TScriptButton::Load), ClickStep(TScriptButton::Load),
                      ClickStep(TScriptButton::Load), ClickStep(TScriptButton::Load),
-                     ClickStep(TScriptButton::Load), ClickStep(TScriptButton::Close)};
+                     ClickStep(TScriptButton::Load), ClickStep(TScriptButton::Load),
+                     ClickStep(TScriptButton::Next), ClickStep(TScriptButton::Close)};
   run.Run();
-  EXPECT_TRUE(run.Form.Errors.empty());
-  EXPECT_EQ(run.Form.ShowCount, 1);
-  EXPECT_EQ(run.Form.ModalResult, mrCancel);
-  EXPECT_TRUE(run.RunTime.Finished);
+  EXPECT_EQ(
+      run.Form.Errors,
+      (Lines{R"(Unable to load "/missing.qvs": The file cannot be opened)",
+             R"(Unable to load "/locked.qvs": The file cannot be opened)",
+             R"(Unable to load "/failing.qvs": I/O error: scripted)",
+             R"(Unable to load "/foreign.qvs": The file is not a saved state of this wizard)",
+             R"(Unable to load "/unfit.qvs": The file is not a saved state of this wizard)"}));
+  // The sixth Load's dialog was cancelled: nothing is said. Next went on from the first screen.
+  EXPECT_EQ(run.Form.ShowCount, 2);
+  EXPECT_EQ(run.Form.Caption, "Second");
+  EXPECT_EQ(run.RunTime.Transition->Quantities(), Lines{"2"});
 }
 
 TEST(SavedStateButtons, ATruncatedFileShowsTheErrorAndTheScreenStays) {
@@ -984,12 +1001,13 @@ TEST(SavedStateButtons, AFileOfAnotherSchemeIsRefusedAfterItsStamp) {
   run.Form.OpenDialogAnswers = {path};
   run.Form.Script = {ClickStep(TScriptButton::Load), ClickStep(TScriptButton::Close)};
   run.Run();
-  EXPECT_TRUE(run.Form.Errors.empty());
+  EXPECT_EQ(run.Form.Errors,
+            Lines{"Unable to load \"" + path + "\": The file is not a saved state of this wizard"});
   EXPECT_EQ(run.Form.ShowCount, 1);
   EXPECT_EQ(files.BytesRead, 4u);
 }
 
-TEST(SavedStateButtons, ANamedPipeOrAFolderIsIgnoredLikeAMissingFile) {
+TEST(SavedStateButtons, ANamedPipeOrAFolderIsRefusedLikeAMissingFile) {
   ScratchFolder folder;
   const std::string pipe = folder.File("pipe.qvs");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -998,7 +1016,9 @@ TEST(SavedStateButtons, ANamedPipeOrAFolderIsIgnoredLikeAMissingFile) {
   run.Form.Script = {ClickStep(TScriptButton::Load), ClickStep(TScriptButton::Load),
                      ClickStep(TScriptButton::Close)};
   run.Run();
-  EXPECT_TRUE(run.Form.Errors.empty());
+  EXPECT_EQ(run.Form.Errors, (Lines{"Unable to load \"" + pipe + "\": The file cannot be opened",
+                                    "Unable to load \"" + folder.Path().string() +
+                                        "\": The file cannot be opened"}));
   EXPECT_EQ(run.Form.ShowCount, 1);
 }
 
