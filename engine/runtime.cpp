@@ -387,10 +387,10 @@ void TSpecRunTime::SaveBtnClick() {
   std::string fileName;
   if (!ScreenForm || !ScreenForm->ExecuteSaveDialog(fileName)) return;
   // A state that cannot be written is not saved, and the file saved before under that name
-  // stays as it was; the user is told why, in the error box of the handler. The file system's
-  // reasons come in the file layer's English words; one that a replaced file system gives is
-  // taken as UTF-8, like the file name. A failure of the program's own keeps its
-  // Windows-1251 text.
+  // stays as it was; the user is told why, in the error box of the handler, which shows the
+  // path whole. The file system's reasons come in the file layer's English words; one that a
+  // replaced file system gives is taken as UTF-8, like the file name. A failure of the
+  // program's own keeps its Windows-1251 text.
   std::string reason;
   try {
     TSpecDataStream stream;
@@ -404,7 +404,7 @@ void TSpecRunTime::SaveBtnClick() {
   } catch (const std::exception& e) {
     reason = e.what();
   }
-  throw Exception(SaveFailedMessage(fileName, reason));
+  throw ESaveError(fileName, reason);
 }
 
 void TSpecRunTime::LoadBtnClick() {

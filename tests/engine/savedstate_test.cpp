@@ -20,6 +20,7 @@
 #include "expr/typecvt.h"
 #include "model/saver.h"
 #include "platform/errors.h"
+#include "platform/errorwindow.h"
 #include "platform/files.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/screen_test_support.h"
@@ -937,6 +938,41 @@ TEST(SavedStateButtons, TheFailedSaveMessageIsInTheProgramsCodePage) {
     run.Form.Script = {ClickStep(TScriptButton::Save), ClickStep(TScriptButton::Close)};
     run.Run();
     EXPECT_EQ(run.Form.Errors, Lines{row.Message});
+  }
+}
+
+// The file layer takes a path as UTF-8; the error box reads Windows-1251 and shows the path
+// whole from the error itself. The engine's own handlers, Save and Load, hand it on.
+TEST(SavedStateButtons, AFailedSaveOrLoadKeepsItsPathWholeForTheErrorBox) {
+  const std::string path = "/home/user/\xE6\x96\x87\xE6\xA1\xA3/run.qvs";  // ~/文档
+  struct Row {
+    const char* Name;
+    TScriptButton Button;
+    std::string Message;
+  };
+  const std::vector<Row> rows = {
+      {"save", TScriptButton::Save, R"(Unable to save "/home/user/??/run.qvs": Permission denied)"},
+      {"load", TScriptButton::Load,
+       R"(Unable to load "/home/user/??/run.qvs": The file cannot be opened)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    FailingFileSystem files;
+    files.Reason = "Permission denied";
+    SavedRun run;
+    run.RunTime.ScreenForm = &run.Form;
+    run.Form.SaveDialogAnswers = {path};
+    run.Form.OpenDialogAnswers = {path};
+    RecordingErrorWindow errors;
+    try {
+      row.Button == TScriptButton::Save ? run.RunTime.SaveBtnClick() : run.RunTime.LoadBtnClick();
+      ADD_FAILURE() << "nothing was raised";
+    } catch (const std::exception& error) {
+      // What the form's handler does with it.
+      ShowError(error);
+    }
+    EXPECT_EQ(errors.Shown, Lines{row.Message});
+    EXPECT_EQ(errors.FilePaths, Lines{path});
   }
 }
 
