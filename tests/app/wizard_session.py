@@ -615,6 +615,26 @@ def file_dialog(s, screen, button, title, typed, completes=False, leaves_screen=
     wait_for("the keyboard focus back on the screen", lambda: s.focused() == screen)
 
 
+def typed_across_minimize(s, screen):
+    """A Save dialog that Minimize took away comes back with the name typed so far, and the
+    next keys go on after it: "ab", Minimize, "cd" saves "abcd.qvs"."""
+    s.click(screen, *SAVE)
+    dialog = s.window("Save...")
+    wait_for("the dialog to take the keyboard", lambda: s.focused() == dialog)
+    s.type("ab")
+    minimize_comes_back(s, dialog, "Save...", "Save dialog", centred=False)
+    wait_for("the dialog to take the keyboard again", lambda: s.focused() == dialog)
+    s.type("cd")
+    s.shot("save-dialog-typed-across-minimize")
+    s.keys("Return")
+    s.gone("Save...")
+    names = ("abcd.qvs", "cd.qvs")
+    saved = wait_for("the state saved by the dialog",
+                     lambda: [n for n in names if os.path.exists(os.path.join(s.scratch, n))])
+    check(saved == ["abcd.qvs"], "the dialog saved %s, not abcd.qvs" % saved)
+    wait_for("the keyboard focus back on the screen", lambda: s.focused() == screen)
+
+
 def run(session, measure):
     s = session
     s.start_display()
@@ -698,6 +718,8 @@ def run(session, measure):
     # in the session's folder, where the program was started and the state is saved, so the
     # names typed later need no folder.
     w = s.window("Нагрузка")
+    if s.wm:
+        typed_across_minimize(s, w)
     saved = os.path.join(s.scratch, "cabinet.qvs")
     file_dialog(s, w, SAVE, "Save...", saved)
     wait_for("the saved file", lambda: os.path.exists(saved))
