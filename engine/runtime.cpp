@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/locale.h"
+#include "engine/savedstate.h"
 #include "expr/format.h"
 #include "expr/typecvt.h"
 #include "model/pricelist.h"
@@ -386,10 +387,10 @@ void TSpecRunTime::SaveBtnClick() {
   std::string fileName;
   if (!ScreenForm || !ScreenForm->ExecuteSaveDialog(fileName)) return;
   // A state that cannot be written is not saved, and the file saved before under that name
-  // stays as it was; the user is told why, in the error box of the handler. The file system's
-  // reasons come in the file layer's English words; one that a replaced file system gives is
-  // taken as UTF-8, like the file name. A failure of the program's own keeps its
-  // Windows-1251 text.
+  // stays as it was; the user is told why, in the error box of the handler, which shows the
+  // path whole. The file system's reasons come in the file layer's English words; one that a
+  // replaced file system gives is taken as UTF-8, like the file name. A failure of the
+  // program's own keeps its Windows-1251 text.
   std::string reason;
   try {
     TSpecDataStream stream;
@@ -403,26 +404,34 @@ void TSpecRunTime::SaveBtnClick() {
   } catch (const std::exception& e) {
     reason = e.what();
   }
-  throw Exception(SaveFailedMessage(fileName, reason));
+  throw ESaveError(fileName, reason);
 }
 
 void TSpecRunTime::LoadBtnClick() {
   std::string fileName;
   if (!ScreenForm || !ScreenForm->ExecuteOpenDialog(fileName)) return;
   TSpecDataStream stream;
-  bool read = false;
   // The stamp comes first: a file of another scheme is refused before the rest is read. A file
   // too short for a stamp is read whole and raises "Read beyond the end." in LoadState.
-  const auto sameScheme = [](TSpecDataStream& head) {
-    return head.Size() < 4 || head.ReadInteger() == SchemeStamp;
+  bool anotherScheme = false;
+  const auto sameScheme = [&anotherScheme](TSpecDataStream& head) {
+    anotherScheme = head.Size() >= 4 && head.ReadInteger() != SchemeStamp;
+    return !anotherScheme;
   };
+  // A Load that does not happen leaves the run and the screen as they were and says why, in
+  // the error box of the handler.
+  std::string reason;
   try {
-    read = stream.LoadFromFile(fileName, 4, sameScheme);
-  } catch (const EInOutError&) {
-    read = false;  // a file that cannot be read is ignored like one that cannot be opened
+    if (!stream.LoadFromFile(fileName, 4, sameScheme)) {
+      reason = anotherScheme ? SavedStateText::kNotAState : SavedStateText::kCannotOpen;
+    }
+  } catch (const EInOutError& e) {
+    reason = Utf8ToCp1251(e.what());
   }
   // A file that ends early raises "Read beyond the end." out of LoadState, with the run
-  // unchanged; the form shows it in its error box.
-  if (read && LoadState(stream)) StateLoaded = true;
-  if (StateLoaded) ScreenForm->SetModalResult(mrOk);
+  // unchanged.
+  if (reason.empty() && !LoadState(stream)) reason = SavedStateText::kNotAState;
+  if (!reason.empty()) throw LoadRefused(fileName, reason);
+  StateLoaded = true;
+  ScreenForm->SetModalResult(mrOk);
 }

@@ -188,11 +188,12 @@ class TSpecRunTime {
   bool LoadState(TSpecDataStream& Stream);
   void WriteElementRef(const TSpecObject* Element, TSpecDataStream& Stream);
   TSpecObject* ReadElementRef(TSpecDataStream& Stream);
-  // Handlers of the screen form's SaveBtn and LoadBtn. A save that fails keeps the file saved
-  // before and raises the file layer's "Unable to save" message (SaveFailedMessage) with the
-  // file's name and the reason, which the form shows in its error box; a cancelled dialog does
-  // nothing. A load reads the file's stamp first and ignores a file of another scheme, or one that
-  // does not fit, without a message.
+  // Handlers of the screen form's SaveBtn and LoadBtn; a cancelled dialog does nothing. A save
+  // that fails keeps the file saved before and raises ESaveError ("Unable to save" with the
+  // file's path and the reason), which the form shows in its error box with the path whole. A
+  // load reads the file's stamp first; a file that cannot be opened or read, one of another
+  // scheme and one that does not fit leave the run as it was and raise LoadRefused
+  // (engine/savedstate.h) in the same way; a file cut short raises "Read beyond the end.".
   void SaveBtnClick();
   void LoadBtnClick();
 

@@ -4,8 +4,10 @@
 // Loading and saving take time in proportion to the file: element indexes are looked up in a
 // table built once per save, and a load replaces the history whole.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -13,9 +15,12 @@
 #include "engine/savedstate.h"
 
 #include "engine/runtime.h"
+#include "expr/evalscan.h"
+#include "expr/format.h"
 #include "expr/typecvt.h"
 #include "model/pricelist.h"
 #include "model/saver.h"
+#include "platform/cp1251.h"
 #include "platform/errors.h"
 
 namespace {
@@ -47,36 +52,40 @@ bool HistoryKind(std::int32_t kind) {
          kind == sekFinish;
 }
 
-// A number text as the run writes one: the number writer's texts ("-12.5", "1.5E-5", "1E15"),
-// the integer texts of answers and functions ("-7") and numeric constants of expressions as
-// they stand in the expression ("007", ".5", "5."). Hexadecimal integers, blanks, a "+" sign,
-// a lower-case exponent or an exponent without digits never come from the run: they pass a
-// type test, but the arithmetic of the expressions reads only decimal numbers.
+// The expression scanner reads the whole text as one numeric constant: digits with at most
+// one ".", no sign, no exponent.
+bool IsNumericConstant(const std::string& text) {
+  int pos = 1;
+  try {
+    ReadNumber(text, pos);
+  } catch (const Exception&) {
+    return false;  // no constant at the start (nor in the empty text), or a second "."
+  }
+  return static_cast<std::size_t>(pos) == text.size() + 1;
+}
+
+// A number text as the run writes one. The evaluator hands a numeric constant of an expression
+// on unread, so a run stores it as it stands in the expression ("007", ".5", "5."), of any
+// length ("1" and 5,000 zeros, beyond every number format). The number writer's texts, and the
+// integer texts of answers and functions, are such a constant that starts with a digit, after
+// a "-" and before an exponent of "E", a "-" and digits ("-12.5", "1.5E-5", "1E15"), within the
+// range of the number format. Hexadecimal integers, blanks, a "+" sign, a lower-case exponent
+// ("1e308") or an exponent without digits never come from the run: they pass a type test, but
+// the arithmetic of the expressions reads only decimal numbers.
 bool IsRunNumberText(const std::string& text) {
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  if (i < n && text[i] == '-') ++i;
-  const std::size_t mantissa = i;
-  while (i < n && isDigit(text[i])) ++i;
-  const bool integerDigits = i > mantissa;
-  if (i < n && text[i] == '.') {
-    ++i;
-    while (i < n && isDigit(text[i])) ++i;
-  } else if (!integerDigits) {
+  if (IsNumericConstant(text)) return true;
+  const std::size_t signLength = text.starts_with('-') ? 1 : 0;
+  const std::size_t exponent = text.find('E');
+  const std::string mantissa = text.substr(signLength, exponent - signLength);
+  if (mantissa.empty() || !scan::IsDigit(mantissa.front()) || !IsNumericConstant(mantissa)) {
     return false;
   }
-  // A sign stands only before the number writer's texts, which start with a digit.
-  if (mantissa > 0 && !integerDigits) return false;
-  if (i < n && text[i] == 'E') {
-    ++i;
-    if (i < n && text[i] == '-') ++i;
-    const std::size_t exponent = i;
-    while (i < n && isDigit(text[i])) ++i;
-    if (i == exponent) return false;
+  if (exponent != std::string::npos) {
+    std::string_view digits = std::string_view(text).substr(exponent + 1);
+    if (digits.starts_with('-')) digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), scan::IsDigit)) return false;
   }
-  // Within the range of the number format as well.
-  return i == n && IsValidValue(text, vtFloat);
+  return IsValidValue(text, vtFloat);
 }
 
 // A text the run itself stores in a variable: the empty text, a string constant or a number
@@ -109,19 +118,20 @@ class SchemeValues {
 // A value the run can have stored for its variable: a text the run writes or an initial value
 // of the scheme, whatever the variable's declared type. A run stores the text of an action's
 // result unconverted, so a variable can hold a value its type cannot show ("3000000000" in an
-// Integer, "1e308" in a Boolean); such a value is loaded as it was saved, and reading it fails
+// Integer, "1E308" in a Boolean); such a value is loaded as it was saved, and reading it fails
 // as it failed in the run that saved it: a calculation error, and the control's empty state
 // on a screen.
 bool IsVariableValue(const std::string& text, SchemeValues& schemeValues) {
   return IsRunValueText(text) || schemeValues.Contains(text);
 }
 
-// A quantity text as the run writes one: a number text within the range of the stored number
-// format.
+// A quantity text as the run writes one: a number text of a value within the range of the
+// stored number format (the store reads and writes every quantity as a number).
 bool IsQuantityText(const std::string& text) {
-  if (!IsRunNumberText(text)) return false;
+  long double quantity = 0;
+  if (!IsRunNumberText(text) || !TryTextToFloat(text, quantity)) return false;
   try {
-    FloatToValueText(TextToFloat(text));
+    FloatToValueText(quantity);
     return true;
   } catch (const Exception&) {
     return false;
@@ -167,6 +177,12 @@ class ElementIndexes {
 };
 
 }  // namespace
+
+Exception LoadRefused(const std::string& path, const std::string& reason) {
+  Exception error(FormatText(SavedStateText::kUnableToLoad, {Utf8ToCp1251(path), reason}));
+  error.SetFilePath(path);
+  return error;
+}
 
 TSavedElementRef TSavedElementRef::Read(TSpecDataStream& Stream) {
   TSavedElementRef ref;

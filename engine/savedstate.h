@@ -25,9 +25,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
+
 class TSpecDataStream;
 class TSpecObject;
 class TSpecTemplate;
+
+// Messages of a Load that does not happen (byte-exact): the file's path and why.
+namespace SavedStateText {
+inline constexpr const char* kUnableToLoad = "Unable to load \"%s\": %s";
+// Missing, not a regular file, or not readable.
+inline constexpr const char* kCannotOpen = "The file cannot be opened";
+// Of another scheme (its stamp differs), or not fitting this one.
+inline constexpr const char* kNotAState = "The file is not a saved state of this wizard";
+}  // namespace SavedStateText
+
+// The error of a refused Load: kUnableToLoad with the file's path (UTF-8, made Windows-1251
+// like every text a message shows) and the reason (Windows-1251). It carries the path whole
+// (Exception::FilePath) for a window that can show every character of it.
+Exception LoadRefused(const std::string& path, const std::string& reason);
 
 // The saved state's own numbering of element kinds.
 enum TSavedElementKind : std::int32_t {

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <QShowEvent>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -208,9 +209,12 @@ void TQtFileDialog::done(int result) {
   QFileDialog::done(result);
 }
 
-// The file name field opens with its text selected: typing replaces it.
+// The file name field opens with its text selected: typing replaces it. A dialog shown again
+// by the window system (after a Minimize, which it undoes at once) keeps what was typed and
+// where: that show event is a spontaneous one.
 void TQtFileDialog::showEvent(QShowEvent* event) {
   QFileDialog::showEvent(event);
+  if (event->spontaneous()) return;
   if (QLineEdit* field = FileNameField()) field->selectAll();
 }
 

@@ -15,6 +15,8 @@ class QLineEdit;
 // it), and keeps every text of its detail list whole. Each showing starts as the dialog was
 // made, with the first name filter and the initial file name (none for an empty one),
 // selected, whatever an earlier showing was left with; only the folder is the one last shown.
+// Shown again by the window system within a showing (after a Minimize), it keeps what was
+// typed, unselected.
 // A name pattern typed into the file name field ("*.qvs") is a filter, never a file name:
 // Return lists the files of the folder that match it and the dialog stays open.
 class TQtFileDialog : public QFileDialog {

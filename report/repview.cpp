@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -191,6 +192,7 @@ TExecReportForm::TExecReportForm(QWidget* parent)
   MakeModalWindow(*this, TWindowSizing::Resizable);
   setFont(FormFont());
   resize(kDesignWidth, kDesignHeight);
+  NormalWidth = kDesignWidth;
   setSizeGripEnabled(false);
 
   TitlePanel->setObjectName("TitlePanel");
@@ -337,17 +339,19 @@ void TExecReportForm::ShowReport(TSpecTemplate* Template,
   this->Template = Template;
   this->Quantities = Quantities;
   this->VariableValues = VariableValues;
-  // A form hidden while maximized shows again maximized, over the size of its own that fits the
-  // rows it holds now: a window manager gives back, on Restore, the size a window was shown at.
-  const bool maximized = windowState() & Qt::WindowMaximized;
-  if (maximized) {
+  // A form hidden while maximized or full screen shows again so, over the size of its own that
+  // fits the rows it holds now: a window manager gives back, on Restore, the size a window was
+  // shown at. Maximized in one direction only, a state Qt does not know and a window manager
+  // forgets when the window is hidden, the form shows again at its own size (AdjustHeight).
+  const Qt::WindowStates sized = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+  if (sized) {
     const QRect normal = normalGeometry();
-    setWindowState(windowState() & ~Qt::WindowMaximized);
+    setWindowState(windowState() & ~sized);
     Restoring = false;
     if (normal.isValid()) setGeometry(normal);
   }
   BuildPreview();
-  if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  if (sized) setWindowState(windowState() | sized);
   exec();
 }
 
@@ -451,36 +455,79 @@ void TExecReportForm::AdjustHeight() {
     return;
   }
   Adjusting = true;
-  // Outer heights: the form's client height plus its frame.
+  // Outer heights: the form's client height plus its frame. The width is the form's own, which
+  // a window manager that maximized it in one direction only left otherwise.
   const int frame = FrameHeight;
   const int limit = ScreenHeight() - 100;
+  const int formWidth = NormalWidth;
   int formHeight = InitialHeight + frame;
-  resize(width(), formHeight - frame);
+  resize(formWidth, formHeight - frame);
   AlignControls();
   while (FullyVisibleRows() < PreviewList->topLevelItemCount() && formHeight < limit) {
     formHeight += RowHeight;
-    resize(width(), formHeight - frame);
+    resize(formWidth, formHeight - frame);
     AlignControls();
   }
   if (formHeight > limit) formHeight = limit;
   if (InitialHeight + frame > formHeight) formHeight = InitialHeight + frame;
-  resize(width(), formHeight - frame);
+  resize(formWidth, formHeight - frame);
   AlignControls();
-  move(NormalLeft >= 0 ? NormalLeft : pos().x(), (ScreenHeight() - formHeight) / 2);
+  // The frame stands at the left edge the form keeps, centred on the screen's height, with the
+  // client area in it where the frame of the form at its own size puts it. Qt's move places a
+  // shown window's client area by the frame the widget last saw, which after full screen is
+  // none (and after Maximize one without side edges) until the window manager restores it.
+  const QPoint frameTopLeft(NormalLeft >= 0 ? NormalLeft : pos().x(),
+                            (ScreenHeight() - formHeight) / 2);
+  const QPoint frameSeen = geometry().topLeft() - pos();
+  move(frameTopLeft + FrameOffset - frameSeen);
   Adjusting = false;
 }
 
 bool TExecReportForm::SizedByWindowManager() const {
-  return windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return true;
+  // Maximized in one direction only, the form has no state Qt reports: its frame is as wide or
+  // as high as the screen's work area (its place, as Qt hears of it, may lag behind). Hidden,
+  // it has no such state: a window manager forgets it, and the form is shown again at its own
+  // size.
+  const QScreen* shown = screen();
+  if (!isVisible() || !shown) return false;
+  const QSize area = shown->availableGeometry().size();
+  const QSize frame = OuterGeometry().size();
+  return frame.width() >= area.width() || frame.height() >= area.height();
 }
 
-void TExecReportForm::NoteFrame() {
+QRect TExecReportForm::OuterGeometry() const {
+  // The window's own frame margins, which it takes from the window manager whenever asked: the
+  // widget's picture of its frame (frameGeometry) is refreshed only by some of the window's
+  // moves, and after full screen it can be none, or worse, for the rest of a showing.
+  const QWindow* window = windowHandle();
+  return window ? geometry().marginsAdded(window->frameMargins()) : geometry();
+}
+
+void TExecReportForm::NoteOwnGeometry() {
   // Maximized, the form has the size and the frame the window manager gives it; it is fitted
-  // again only to the frame of the form at its own size.
-  if (!isVisible() || Adjusting || Restoring || SizedByWindowManager()) return;
-  const int frame = frameGeometry().height() - height();
-  if (frame == FrameHeight) return;
+  // again only to the frame of the form at its own size. Until the window system has shown the
+  // form (exposed it), what Qt knows of its place and frame may still be the last showing's or
+  // a passing one: noted then, the left edge would creep a pixel at each showing.
+  const QWindow* window = windowHandle();
+  if (!isVisible() || !window || !window->isExposed() || Adjusting || Restoring ||
+      SizedByWindowManager()) {
+    return;
+  }
+  // The window manager frames the form at its own size in one way, which the form notes the
+  // first time. Another frame is one of a state the window manager is giving the form: made
+  // as wide as the screen, it loses its side edges before Qt hears of the new width.
+  const QMargins margins = window->frameMargins();
+  const int frame = margins.top() + margins.bottom();
+  const QPoint offset(margins.left(), margins.top());
+  const bool firstFrame = !FrameNoted;
+  if (!firstFrame && (frame != FrameHeight || offset != FrameOffset)) return;
+  FrameNoted = true;
+  NormalLeft = geometry().x() - offset.x();
+  NormalWidth = width();
+  if (!firstFrame || (frame == FrameHeight && offset == FrameOffset)) return;
   FrameHeight = frame;
+  FrameOffset = offset;
   if (HeightAdjusted) AdjustHeight();
 }
 
@@ -579,19 +626,23 @@ void TExecReportForm::resizeEvent(QResizeEvent* event) {
   if (!SizedByWindowManager()) Restoring = false;
   AlignControls();
   RepaintPreview();
-  NoteFrame();
+  NoteOwnGeometry();
 }
 
 void TExecReportForm::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
-  if (isVisible() && !Adjusting && !Restoring && !SizedByWindowManager()) NormalLeft = x();
-  NoteFrame();
+  NoteOwnGeometry();
 }
 
 void TExecReportForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  // The window system tells the window, not the widget, when it has shown it (eventFilter).
+  if (QWindow* window = windowHandle(); window && window != WatchedWindow) {
+    window->installEventFilter(this);
+    WatchedWindow = window;
+  }
   if (!SizedByWindowManager()) Restoring = false;
-  NoteFrame();
+  NoteOwnGeometry();
 }
 
 void TExecReportForm::changeEvent(QEvent* event) {
@@ -601,6 +652,12 @@ void TExecReportForm::changeEvent(QEvent* event) {
   const auto wmSized = Qt::WindowMaximized | Qt::WindowFullScreen;
   // Until the restored size arrives, the size is still the window manager's.
   if ((change->oldState() & wmSized) && !SizedByWindowManager()) Restoring = true;
+}
+
+bool TExecReportForm::eventFilter(QObject* watched, QEvent* event) {
+  // Shown by the window system: from then on the form's place and frame are known.
+  if (watched == WatchedWindow && event->type() == QEvent::Expose) NoteOwnGeometry();
+  return QDialog::eventFilter(watched, event);
 }
 
 bool TExecReportForm::event(QEvent* event) {

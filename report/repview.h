@@ -12,6 +12,9 @@
 // its style.
 
 #include <QDialog>
+#include <QPoint>
+#include <QPointer>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -69,8 +72,9 @@ class TExecReportForm : public QDialog, public IExecReportForm {
 
   // Stores the three references, runs BuildPreview and shows the form modally; returns when
   // it has closed. An error of BuildPreview leaves before the form is shown. A form that was
-  // maximized when it closed shows maximized again, and Restore gives it its own size, fitted
-  // to the rows.
+  // maximized or full screen when it closed shows so again, and Restore gives it its own size,
+  // fitted to the rows; one that a window manager left in another state (maximized in one
+  // direction only) shows again at its own size.
   void ShowReport(TSpecTemplate* Template, const std::vector<std::string>* Quantities,
                   const std::vector<std::string>* VariableValues) override;
 
@@ -83,8 +87,8 @@ class TExecReportForm : public QDialog, public IExecReportForm {
   std::string GetVariableValue(const std::string& Name) const;
   // Fits the form's height to the rows, between its design height and the screen's height
   // less 100, and centres it vertically; the bound and the centring take the outer height,
-  // the frame that Qt reports once the form has been shown included. A maximized form keeps
-  // the size the window manager gave it.
+  // the frame that Qt reports once the form has been shown included; the form takes its own
+  // width and left edge again. A form the window manager sizes keeps the size it gave.
   void AdjustHeight();
   // -1, 0 or 1 as Item1's data value is less than, equal to or greater than Item2's.
   static int PreviewListCompare(const QTreeWidgetItem* Item1, const QTreeWidgetItem* Item2);
@@ -134,12 +138,18 @@ class TExecReportForm : public QDialog, public IExecReportForm {
   int ColumnWidths[kPreviewColumnCount] = {0, 0, 0, 0, 0};
   // When not empty, Export exports report template 0 to this file without the menu.
   std::string OutputFileName;
-  // The frame's share of the outer height as Qt last reported it; 0 until the form is shown.
+  // The frame's share of the outer height, and where the client area stands in the frame (the
+  // widths of its left edge and its top), as the window manager first framed the form shown at
+  // its own size; 0 until then.
   int FrameHeight = 0;
-  // Where the form's left edge stood when last shown at its own size (frame coordinates); -1
+  QPoint FrameOffset;
+  // Where the form's left edge, frame included, stood when last shown at its own size; -1
   // until then. A form shown again keeps it: Qt's own position may still be the one it had
   // maximized when the window manager's move back to the restored place was not reported.
   int NormalLeft = -1;
+  // The form's width when it last had a size of its own: the design width, or one the user
+  // gave it.
+  int NormalWidth = 0;
 
  protected:
   // The height of the screen the form is placed on, in pixels.
@@ -150,6 +160,7 @@ class TExecReportForm : public QDialog, public IExecReportForm {
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   // The close box: modal result mrCancel.
   void reject() override;
@@ -165,10 +176,18 @@ class TExecReportForm : public QDialog, public IExecReportForm {
   void RepaintPreview();
   // Runs a handler of a click: an error is shown in the error window and goes no further.
   void Guarded(const TNotifyEvent& handler);
-  // Notes the frame Qt reports for the shown form; a changed frame fits the height again.
-  void NoteFrame();
-  // Whether the window manager has given the form its size (maximized or full screen).
+  // Notes the left edge and the width of the form shown at its own size, and the first time
+  // its frame, to which it fits its height again.
+  void NoteOwnGeometry();
+  // Whether the shown form has the size a window manager gave it: maximized, full screen, or
+  // maximized in one direction only.
   bool SizedByWindowManager() const;
+  // The form with its frame on the screen, as the window system reports the frame now.
+  QRect OuterGeometry() const;
+  // The form's window, whose events the form watches once it has been shown.
+  QPointer<QWindow> WatchedWindow;
+  // FrameHeight and FrameOffset hold the frame of the form at its own size.
+  bool FrameNoted = false;
   bool HeightAdjusted = false;
   bool Adjusting = false;
   // Restored from the maximized or full-screen state, until the restored size arrives. A

@@ -23,14 +23,16 @@ if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; 
   runtime="/run/user/$(id -u "$SUDO_USER")"
   if [ -d "$runtime" ]; then keep+=("XDG_RUNTIME_DIR=$runtime"); fi
   # A display's key that only root may read (xvfb-run under sudo writes one) is handed over
-  # as a copy of the user's own for as long as the wizard runs.
+  # as a copy of the user's own for as long as the wizard runs. Root reads the key and the
+  # user writes the copy: the kernel refuses root a write into a file of another user in a
+  # shared folder such as /tmp (fs.protected_regular, which Debian sets).
   key=""
   if [ -n "${XAUTHORITY:-}" ] && [ -r "$XAUTHORITY" ]; then
     if as_user test -r "$XAUTHORITY"; then
       keep+=("XAUTHORITY=$XAUTHORITY")
     else
       key="$(as_user mktemp)"
-      cat "$XAUTHORITY" >"$key"
+      as_user tee "$key" >/dev/null <"$XAUTHORITY"
       keep+=("XAUTHORITY=$key")
     fi
   fi

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QTest>
 #include <QTranslator>
 #include <QTreeView>
 #include <string>
@@ -151,6 +152,40 @@ TEST_F(FileDialogTest, EachShowingStartsWithTheInitialNameWhateverTheLastOneWasL
     EXPECT_EQ(selected, initial);
     EXPECT_EQ(dialog->selectedNameFilter(), "Quorvane Saves (*.qvs)");
     EXPECT_EQ(listed, QStringList({"run.qvs"}));
+  }
+}
+
+// A window manager that offers Minimize on the dialog gets it back at once; the name typed so
+// far stays, and the next keys go on after it instead of replacing it.
+TEST_F(FileDialogTest, ANameTypedBeforeAMinimizeIsKeptWhenTheDialogComesBack) {
+  ScratchFolder folder;
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save ? "Save..." : "Open...");
+    TExecScreenForm form;
+    TQtFileDialog* dialog = save ? form.SaveDialog() : form.OpenDialog();
+    dialog->setDirectory(QString::fromStdString(folder.Path().string()));
+    QLineEdit* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(field, nullptr);
+    QString typed;
+    ModalRobot robot({
+        [&](QWidget* modal) {
+          if (modal != dialog) return false;
+          QTest::keyClicks(field, "ab");
+          dialog->setWindowState(Qt::WindowMinimized);
+          return true;
+        },
+        [&](QWidget* modal) {
+          if (modal != dialog || dialog->isMinimized() || !dialog->isVisible()) return false;
+          QTest::keyClicks(field, "cd");
+          typed = field->text();
+          dialog->reject();
+          return true;
+        },
+    });
+    std::string chosen;
+    save ? form.ExecuteSaveDialog(chosen) : form.ExecuteOpenDialog(chosen);
+    EXPECT_TRUE(robot.Done());
+    EXPECT_EQ(typed.toStdString(), "abcd");
   }
 }
 

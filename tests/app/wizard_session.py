@@ -224,9 +224,12 @@ class Session:
 
     def start_window_manager(self):
         """Starts the window manager on the display and waits until it manages it (it names
-        itself on the root window)."""
+        itself on the root window). openbox gets its system configuration and one key more,
+        which a user binds to make a window full screen (it has none by default)."""
         env = {**os.environ, "DISPLAY": self.display, "HOME": self.home,
                "XDG_CONFIG_HOME": self.config}
+        if self.window_manager == "openbox":
+            write_openbox_configuration(os.path.join(self.config, "openbox", "rc.xml"))
         self.wm_log = os.path.join(self.artifacts, "window-manager.log")
         with open(self.wm_log, "wb") as log:
             self.wm = subprocess.Popen([self.window_manager], env=env,
@@ -410,6 +413,22 @@ class Session:
         return float(out) < 0.5
 
 
+# The key that makes a window full screen, and back, under openbox as the session sets it up.
+FULL_SCREEN_KEY = "super+F11"
+SYSTEM_OPENBOX_CONFIGURATION = "/etc/xdg/openbox/rc.xml"
+
+
+def write_openbox_configuration(path):
+    """openbox's system configuration, with FULL_SCREEN_KEY bound to its full-screen toggle."""
+    with open(SYSTEM_OPENBOX_CONFIGURATION) as system:
+        configuration = system.read()
+    check("<keyboard>" in configuration, "openbox's configuration has no keyboard section")
+    binding = '<keybind key="W-F11"><action name="ToggleFullscreen"/></keybind>'
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as out:
+        out.write(configuration.replace("<keyboard>", "<keyboard>\n" + binding, 1))
+
+
 # Places on the screens (relative to the window), as the form lays the sample's questions out.
 NEXT, BACK, CLOSE, LOAD, SAVE = (393, -26), (317, -26), (475, -26), (232, -26), (260, -26)
 
@@ -481,11 +500,12 @@ def check_dialog_frame(s, w):
 FRAME_BUTTONS = {"Minimize": 42, "Maximize": 26}
 
 
-def click_frame_button(s, w, name, centred=True):
+def click_frame_button(s, w, name, centred=True, mouse_button=1):
     """Clicks a button of the window manager's title bar over the window, once the program
     has placed the window in its frame: when it learns the frame, it centres the window,
     frame included, between the top and the bottom of the screen (without centred, once the
-    window stands still in its frame)."""
+    window stands still in its frame). openbox's Maximize takes the middle mouse button to
+    maximize in height only and the right one in width only."""
     def place():
         extents = s.property(w, "_NET_FRAME_EXTENTS").partition("=")[2].split(",")
         return s.geometry(w), tuple(int(v) for v in extents if v.strip())
@@ -503,7 +523,7 @@ def click_frame_button(s, w, name, centred=True):
     wait_for("the window to stand in its frame", placed)
     (left, top, width, _), (_, right, title, _) = last[0]
     x, y = left + width + right - FRAME_BUTTONS[name], top - title // 2
-    s.x("mousemove", str(x), str(y), "click", "1")
+    s.x("mousemove", str(x), str(y), "click", str(mouse_button))
 
 
 def preview_button(s, w, button):
@@ -513,10 +533,11 @@ def preview_button(s, w, button):
     return s.geometry(w)[2] - 532 + x, y
 
 
-def check_preview_maximizes(s, w):
+def check_preview_window_states(s, w):
     """The preview is a window of its own size: it offers Maximize, which fills the screen.
     Back and Next show it again as it was left, maximized, and Restore gives back the size and
-    place it had; after Back and Next once more it keeps them."""
+    place it had; after Back and Next once more it keeps them. Then the states a window manager
+    gives beside Maximize: in one direction only, and full screen."""
     _, functions, decorations = motif_hints(s, w)
     check(functions & MWM_FUNC_MAXIMIZE and decorations & MWM_DECOR_MAXIMIZE,
           "the preview does not offer Maximize")
@@ -532,15 +553,57 @@ def check_preview_maximizes(s, w):
     s.shot("preview-maximized-after-back-and-next")
     click_frame_button(s, w, "Maximize")
     # The window manager gives back the place it noted when the preview was shown maximized,
-    # which may be a pixel off the program's own centring.
-    wait_for_geometry(s, w, normal, "the preview to come back to its size", slack=1)
+    # where the program put it in the frame of its own size.
+    wait_for_geometry(s, w, normal, "the preview to come back to its size and place")
     s.shot("preview-restored")
     # Shown again, it keeps its left edge and is centred on the screen's height again, as at
-    # every showing; the left edge is the restored one or the program's own, a pixel apart.
-    kept = (s.geometry(w)[0],) + tuple(normal[1:])
+    # every showing.
     w = back_and_next(s, w)
-    wait_for_geometry(s, w, kept, "the preview to keep its size and place", slack=1)
+    wait_for_geometry(s, w, normal, "the preview to keep its size and place")
+    w = check_preview_in_one_direction(s, w)
+    return check_preview_full_screen(s, w)
+
+
+def check_preview_in_one_direction(s, w):
+    """Maximized in width or in height only, a state Qt does not know and the window manager
+    forgets when the window is hidden, the preview shows again after Back and Next at its own
+    size and place."""
+    own = s.geometry(w)
+    for mouse_button, name, given in ((3, "width", lambda g: g[2] >= 1000 and g[3] < 700),
+                                      (2, "height", lambda g: g[3] >= 700 and g[2] < 1000)):
+        click_frame_button(s, w, "Maximize", mouse_button=mouse_button)
+        wait_for("the preview to take the screen's %s" % name, lambda: given(s.geometry(w)))
+        s.shot("preview-maximized-in-%s" % name)
+        w = back_and_next(s, w)
+        wait_for_geometry(s, w, own, "the preview maximized in %s to come back at its own "
+                          "size after Back and Next" % name)
+        s.shot("preview-after-%s-back-and-next" % name)
     return w
+
+
+def check_preview_full_screen(s, w):
+    """Full screen, Back and Next show the preview full screen again, and the key that leaves
+    full screen gives back its own size and place; after Back and Next once more it keeps
+    them."""
+    own = s.geometry(w)
+    screen = (0, 0, 1024, 768)
+    toggle_full_screen(s, w, screen, "go full screen", "preview-full-screen")
+    w = back_and_next(s, w)
+    wait_for_geometry(s, w, screen, "the preview to come back full screen")
+    s.shot("preview-full-screen-after-back-and-next")
+    toggle_full_screen(s, w, own, "leave full screen at its own size and place",
+                       "preview-left-full-screen")
+    w = back_and_next(s, w)
+    wait_for_geometry(s, w, own, "the preview to keep its size and place after full screen")
+    return w
+
+
+def toggle_full_screen(s, w, expected, what, shot):
+    """Presses the full-screen key on the preview and waits until it stands at expected."""
+    s.x("windowfocus", "--sync", w)
+    s.keys(FULL_SCREEN_KEY)
+    wait_for_geometry(s, w, expected, "the preview to " + what)
+    s.shot(shot)
 
 
 def wait_for_geometry(s, w, expected, what, slack=0):
@@ -566,13 +629,14 @@ def back_and_next(s, preview):
 
 
 def file_dialog(s, screen, button, title, typed, completes=False, leaves_screen=False,
-                shot=None):
+                shot=None, refused=None):
     """Opens a file dialog with a button of the screen and types a name into its file name
     field, which has the focus with its text selected, and presses Return; with typed None it
     cancels the dialog. A tuple (text, ..., text, None) types each text and presses Return
     after each but the last, then cancels. With completes the dialog's completion list is
     waited for before the last Return or the Escape; with shot the dialog is shot as it opens
-    and then before that key.
+    and then before that key. With refused, a Load that does not happen: its message box,
+    shot under that name, is answered with Return.
     Checks that the dialog goes with every window it opened, its completion list included,
     and, unless the dialog ends the screen, that the keyboard focus is back on the screen."""
     before = s.shown()
@@ -601,9 +665,36 @@ def file_dialog(s, screen, button, title, typed, completes=False, leaves_screen=
     else:
         s.keys("Escape")
     s.gone(title)
+    if refused:
+        box = s.window("Мастер")
+        s.shot(refused)
+        check_fixed_frame(s, box, "message box")
+        s.x("windowfocus", "--sync", box)  # Return is the box's, not the screen's behind it
+        s.keys("Return")
+        s.gone("Мастер")
     if leaves_screen:
         return
     wait_for("every window of the dialog to close", lambda: s.shown() <= before)
+    wait_for("the keyboard focus back on the screen", lambda: s.focused() == screen)
+
+
+def typed_across_minimize(s, screen):
+    """A Save dialog that Minimize took away comes back with the name typed so far, and the
+    next keys go on after it: "ab", Minimize, "cd" saves "abcd.qvs"."""
+    s.click(screen, *SAVE)
+    dialog = s.window("Save...")
+    wait_for("the dialog to take the keyboard", lambda: s.focused() == dialog)
+    s.type("ab")
+    minimize_comes_back(s, dialog, "Save...", "Save dialog", centred=False)
+    wait_for("the dialog to take the keyboard again", lambda: s.focused() == dialog)
+    s.type("cd")
+    s.shot("save-dialog-typed-across-minimize")
+    s.keys("Return")
+    s.gone("Save...")
+    names = ("abcd.qvs", "cd.qvs")
+    saved = wait_for("the state saved by the dialog",
+                     lambda: [n for n in names if os.path.exists(os.path.join(s.scratch, n))])
+    check(saved == ["abcd.qvs"], "the dialog saved %s, not abcd.qvs" % saved)
     wait_for("the keyboard focus back on the screen", lambda: s.focused() == screen)
 
 
@@ -690,6 +781,8 @@ def run(session, measure):
     # in the session's folder, where the program was started and the state is saved, so the
     # names typed later need no folder.
     w = s.window("Нагрузка")
+    if s.wm:
+        typed_across_minimize(s, w)
     saved = os.path.join(s.scratch, "cabinet.qvs")
     file_dialog(s, w, SAVE, "Save...", saved)
     wait_for("the saved file", lambda: os.path.exists(saved))
@@ -710,11 +803,12 @@ def run(session, measure):
     s.click(w, *NEXT)
 
     # Equipment: a Load of "cab", the beginning of the saved file's name, is refused (no such
-    # file) and the screen stays; then Load of the state saved on the screen before: that
-    # screen again.
+    # file) with its message and the screen stays; then Load of the state saved on the screen
+    # before: that screen again.
     w = s.window("Комплектация")
     s.click(w, 17, 91)
-    file_dialog(s, w, LOAD, "Open...", "cab", completes=True, shot="open-dialog")
+    file_dialog(s, w, LOAD, "Open...", "cab", completes=True, shot="open-dialog",
+                refused="load-of-a-missing-file-refused")
     check(s.visible("Комплектация"), "the refused Load left the screen")
     file_dialog(s, w, LOAD, "Open...", "cabinet.qvs", completes=True, leaves_screen=True)
     w = s.window("Нагрузка")
@@ -724,7 +818,7 @@ def run(session, measure):
     answer_load(s, w, "900")
 
     # Equipment: perforated door, 400 V, cables from below; a Load of a state of another
-    # scheme is refused, and one click on Next goes on.
+    # scheme is refused with its message, and one click on Next goes on.
     w = s.window("Комплектация")
     s.click(w, 17, 91)
     for y in (163, 237):
@@ -733,13 +827,14 @@ def run(session, measure):
     foreign = os.path.join(s.scratch, "another-scheme.qvs")
     with open(foreign, "wb") as out:
         out.write(b"\x01\x00\x00\x00")
-    file_dialog(s, w, LOAD, "Open...", os.path.basename(foreign), completes=True)
+    file_dialog(s, w, LOAD, "Open...", os.path.basename(foreign), completes=True,
+                refused="load-of-another-scheme-refused")
     s.click(w, *NEXT)
 
     # The preview, then Export of the offer (the first entry of the menu).
     w = s.window("Просмотр")
     s.shot("preview")
-    w = check_preview_maximizes(s, w)
+    w = check_preview_window_states(s, w)
     books = os.path.join(s.documents, "*.xlsx")
     before = set(glob.glob(books))
     s.open_popup(w, *NEXT)
@@ -808,6 +903,9 @@ def main():
         if not shutil.which(tool):
             print("skipped: %s is not installed" % tool)
             return 77
+    if managers[-1:] == ["openbox"] and not os.path.exists(SYSTEM_OPENBOX_CONFIGURATION):
+        print("skipped: openbox has no system configuration")
+        return 77
     program, artifacts = os.path.abspath(args[0]), args[1]
     shutil.rmtree(artifacts, ignore_errors=True)
     os.makedirs(artifacts)

@@ -101,8 +101,8 @@ std::string WithSavedValue(std::string bytes, int variable, const std::string& v
 // A real save of the sample with one value changed. A value in a form the run writes loads as
 // saved even where its variable's declared type cannot hold or show it (an action may store
 // it so): the loaded screen shows it as the running program does, with a calculation message
-// and the control's empty state. A value the run cannot have written is refused silently like
-// any file that does not fit: the screen stays and the run goes on.
+// and the control's empty state. A value the run cannot have written is refused like any file
+// that does not fit, with its reason: the screen stays and the run goes on.
 TEST(SampleRun, ASavedValueItsVariableCannotHoldLoadsAndOneTheRunCannotWriteIsRefused) {
   ScratchFolder folder;
   const std::string saved = folder.File("sample.qvs");
@@ -143,7 +143,10 @@ TEST(SampleRun, ASavedValueItsVariableCannotHoldLoadsAndOneTheRunCannotWriteIsRe
         folder.WriteFile("edited.qvs", WithSavedValue(bytes, variable, row.Value));
     run.ScreenForm.OpenDialogAnswers = {edited};
     EXPECT_NO_THROW(run.Run());
-    EXPECT_TRUE(run.ScreenForm.Errors.empty());
+    EXPECT_EQ(run.ScreenForm.Errors,
+              row.Loads ? std::vector<std::string>{}
+                        : std::vector<std::string>{"Unable to load \"" + edited + "\": " +
+                                                   "The file is not a saved state of this wizard"});
     EXPECT_EQ(run.Messages.Shown,
               std::vector<std::string>(row.CalculationMessages, UIText[uiCalculationError]));
     // Three screens, the fourth, and the fourth again when the file loaded.

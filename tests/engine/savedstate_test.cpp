@@ -20,6 +20,7 @@
 #include "expr/typecvt.h"
 #include "model/saver.h"
 #include "platform/errors.h"
+#include "platform/errorwindow.h"
 #include "platform/files.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/screen_test_support.h"
@@ -225,7 +226,7 @@ TEST(SavedState, LoadingReplacesTheRunAndBackUndoesAsBeforeSaving) {
 struct DamageRow {
   const char* Name;
   std::function<void(StateFile&)> Damage;
-  // The message raised, or empty for a file refused silently.
+  // The message raised, or empty for a file LoadState refuses (false).
   std::string Raises{};
 };
 
@@ -297,6 +298,10 @@ TEST(SavedState, AFileThatDoesNotFitTheSchemeLeavesTheRunUnchanged) {
   }
 }
 
+// A numeric constant of an expression as it is written, "1" and 5,000 zeros: beyond the range
+// of every number format, which a set-value action stores unread.
+const std::string kConstantBeyondTheRange = "1" + std::string(5000, '0');
+
 // A hexadecimal integer passes the integer test, but no arithmetic reads it: a value loads only
 // in a form the run itself stores (its number texts, string constants, the empty text) or as
 // one of the scheme's initial values, which the run may have copied anywhere.
@@ -324,6 +329,11 @@ TEST(SavedState, AValueOrQuantityTheRunCannotHaveStoredIsRefused) {
       {"beyond the 32-bit integers in an integer variable", "3000000000", true},
       {"beyond the 64-bit integers in an integer variable", "1E308", true},
       {"the number writer's exponent", "1.5E-5", true},
+      {"a constant beyond the number range, as an action stores it", kConstantBeyondTheRange, true},
+      {"such a constant with decimals", kConstantBeyondTheRange + ".25", true},
+      {"two decimal separators", "1.2.3", false},
+      {"a negative number beyond the number range", "-" + kConstantBeyondTheRange, false},
+      {"an exponent beyond the number range", "1E5000", false},
       {"a string constant in an integer variable", R"("12")", true},
       {"the empty text", "", true},
       {"the variable's own initial value", "$10", true},
@@ -331,6 +341,7 @@ TEST(SavedState, AValueOrQuantityTheRunCannotHaveStoredIsRefused) {
       {"a quantity with a leading blank", " 2", false, -1},
       {"a quantity with a lower-case exponent", "2e0", false, -1},
       {"a fractional quantity", "2.5", true, -1},
+      {"a quantity beyond the number range", kConstantBeyondTheRange, false, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -519,7 +530,8 @@ class RandomUser : public TScriptedScreenForm {
 // A scheme of variables of every type (and one of a type code beyond them), three screens of
 // questions, set-value and add-product actions whose expressions the seed picks (values that
 // their variables' types cannot show among them: 3000000000 for an Integer, 1E308 for a
-// Boolean), two decision points and a loop back to the first screen.
+// Boolean, a constant beyond every number range), two decision points and a loop back to the
+// first screen.
 struct RandomRun : EngineFixture {
   RandomRun(std::uint32_t seed, std::uint32_t userSeed) : User(userSeed, RunTime, Messages) {
     std::mt19937 random(seed);
@@ -556,6 +568,8 @@ struct RandomRun : EngineFixture {
                                              "F/3",
                                              "99999999999",
                                              "-0",
+                                             kConstantBeyondTheRange,
+                                             "if(1, " + kConstantBeyondTheRange + ", 0)",
                                              "2147483647+1",
                                              "E=1",
                                              "E"};
@@ -704,24 +718,41 @@ TEST(SavedStateButtons, SaveOnAScreenAndLoadInANewRunShowsThatScreen) {
   EXPECT_EQ(run.RunTime.Transition->Quantities(), Lines{"0"});
 }
 
-TEST(SavedStateButtons, FilesThatCannotBeReadOrBelongElsewhereAreIgnoredSilently) {
+// A Load that does not happen says why in the error box; the screen stays and the run goes on
+// as it was.
+TEST(SavedStateButtons, ALoadThatDoesNotHappenSaysWhy) {
   FakeFileSystem files;
   const Bytes foreign = StateFile{.Stamp = 9}.Write().Bytes();
   files.Files["/foreign.qvs"] = std::string(foreign.begin(), foreign.end());
+  StateFile unfit;
+  unfit.Quantities.push_back("1");
+  const Bytes unfitting = unfit.Write().Bytes();
+  files.Files["/unfit.qvs"] = std::string(unfitting.begin(), unfitting.end());
   files.Files["/locked.qvs"] = "x";
   files.RefuseOpen.insert("/locked.qvs");
-  files.Files["/failing.qvs"] = std::string(100, 'x');
+  // A disk that fails after the stamp.
+  const Bytes whole = StateFile().Write().Bytes();
+  files.Files["/failing.qvs"] = std::string(whole.begin(), whole.end());
   files.FailReadAfter["/failing.qvs"] = 10;
   SavedRun run;
-  run.Form.OpenDialogAnswers = {"/missing.qvs", "/locked.qvs", "/failing.qvs", "/foreign.qvs"};
+  run.Form.OpenDialogAnswers = {"/missing.qvs", "/locked.qvs", "/failing.qvs", "/foreign.qvs",
+                                "/unfit.qvs"};
   run.Form.Script = {ClickStep(TScriptButton::Load), ClickStep(TScriptButton::Load),
                      ClickStep(TScriptButton::Load), ClickStep(TScriptButton::Load),
-                     ClickStep(TScriptButton::Load), ClickStep(TScriptButton::Close)};
+                     ClickStep(TScriptButton::Load), ClickStep(TScriptButton::Load),
+                     ClickStep(TScriptButton::Next), ClickStep(TScriptButton::Close)};
   run.Run();
-  EXPECT_TRUE(run.Form.Errors.empty());
-  EXPECT_EQ(run.Form.ShowCount, 1);
-  EXPECT_EQ(run.Form.ModalResult, mrCancel);
-  EXPECT_TRUE(run.RunTime.Finished);
+  EXPECT_EQ(
+      run.Form.Errors,
+      (Lines{R"(Unable to load "/missing.qvs": The file cannot be opened)",
+             R"(Unable to load "/locked.qvs": The file cannot be opened)",
+             R"(Unable to load "/failing.qvs": I/O error: scripted)",
+             R"(Unable to load "/foreign.qvs": The file is not a saved state of this wizard)",
+             R"(Unable to load "/unfit.qvs": The file is not a saved state of this wizard)"}));
+  // The sixth Load's dialog was cancelled: nothing is said. Next went on from the first screen.
+  EXPECT_EQ(run.Form.ShowCount, 2);
+  EXPECT_EQ(run.Form.Caption, "Second");
+  EXPECT_EQ(run.RunTime.Transition->Quantities(), Lines{"2"});
 }
 
 TEST(SavedStateButtons, ATruncatedFileShowsTheErrorAndTheScreenStays) {
@@ -910,6 +941,41 @@ TEST(SavedStateButtons, TheFailedSaveMessageIsInTheProgramsCodePage) {
   }
 }
 
+// The file layer takes a path as UTF-8; the error box reads Windows-1251 and shows the path
+// whole from the error itself. The engine's own handlers, Save and Load, hand it on.
+TEST(SavedStateButtons, AFailedSaveOrLoadKeepsItsPathWholeForTheErrorBox) {
+  const std::string path = "/home/user/\xE6\x96\x87\xE6\xA1\xA3/run.qvs";  // ~/文档
+  struct Row {
+    const char* Name;
+    TScriptButton Button;
+    std::string Message;
+  };
+  const std::vector<Row> rows = {
+      {"save", TScriptButton::Save, R"(Unable to save "/home/user/??/run.qvs": Permission denied)"},
+      {"load", TScriptButton::Load,
+       R"(Unable to load "/home/user/??/run.qvs": The file cannot be opened)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    FailingFileSystem files;
+    files.Reason = "Permission denied";
+    SavedRun run;
+    run.RunTime.ScreenForm = &run.Form;
+    run.Form.SaveDialogAnswers = {path};
+    run.Form.OpenDialogAnswers = {path};
+    RecordingErrorWindow errors;
+    try {
+      row.Button == TScriptButton::Save ? run.RunTime.SaveBtnClick() : run.RunTime.LoadBtnClick();
+      ADD_FAILURE() << "nothing was raised";
+    } catch (const std::exception& error) {
+      // What the form's handler does with it.
+      ShowError(error);
+    }
+    EXPECT_EQ(errors.Shown, Lines{row.Message});
+    EXPECT_EQ(errors.FilePaths, Lines{path});
+  }
+}
+
 TEST(SavedStateButtons, AReadOnlyTargetIsNotReplaced) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   ScratchFolder folder;
@@ -971,12 +1037,13 @@ TEST(SavedStateButtons, AFileOfAnotherSchemeIsRefusedAfterItsStamp) {
   run.Form.OpenDialogAnswers = {path};
   run.Form.Script = {ClickStep(TScriptButton::Load), ClickStep(TScriptButton::Close)};
   run.Run();
-  EXPECT_TRUE(run.Form.Errors.empty());
+  EXPECT_EQ(run.Form.Errors,
+            Lines{"Unable to load \"" + path + "\": The file is not a saved state of this wizard"});
   EXPECT_EQ(run.Form.ShowCount, 1);
   EXPECT_EQ(files.BytesRead, 4u);
 }
 
-TEST(SavedStateButtons, ANamedPipeOrAFolderIsIgnoredLikeAMissingFile) {
+TEST(SavedStateButtons, ANamedPipeOrAFolderIsRefusedLikeAMissingFile) {
   ScratchFolder folder;
   const std::string pipe = folder.File("pipe.qvs");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -985,7 +1052,9 @@ TEST(SavedStateButtons, ANamedPipeOrAFolderIsIgnoredLikeAMissingFile) {
   run.Form.Script = {ClickStep(TScriptButton::Load), ClickStep(TScriptButton::Load),
                      ClickStep(TScriptButton::Close)};
   run.Run();
-  EXPECT_TRUE(run.Form.Errors.empty());
+  EXPECT_EQ(run.Form.Errors, (Lines{"Unable to load \"" + pipe + "\": The file cannot be opened",
+                                    "Unable to load \"" + folder.Path().string() +
+                                        "\": The file cannot be opened"}));
   EXPECT_EQ(run.Form.ShowCount, 1);
 }
 

@@ -305,6 +305,8 @@ TEST_F(ReportFormInChild, UnderAWindowFrameTheOuterHeightIsBoundByTheScreenAndCe
     QRect outer;
     int client = 0;
     WhenModal([&](QWidget*) {
+      // As a user finds it: shown by the window system.
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
       outer = form.frameGeometry();
       client = form.height();
       form.CloseBtn->click();
@@ -383,9 +385,13 @@ TEST_F(ReportFormTest, RestoredTheFormWaitsForItsOwnSizeBeforeItFitsItsHeight) {
   form.hide();
 }
 
-// Maximized, Back, Next: the finish shows the preview again, maximized as it was left; Restore
-// gave back the maximized width, and the height was never fitted to the rows of the new run.
-TEST_F(ReportFormTest, ShownAgainMaximizedThePreviewRestoresToItsOwnSizeForTheNewRows) {
+// Back and Next, the finish shows the preview again. Left maximized or full screen, it comes so
+// again, and Restore gives its own size for the rows of the new run (Restore gave the screen's
+// width, full screen left on it reached below the screen). Maximized in width or in height
+// only, which Qt reports as no state (the window manager gives the size of the screen in that
+// direction, and forgets it when the form is hidden), it comes at its own size (it kept the
+// screen's width).
+TEST_F(ReportFormTest, ShownAgainThePreviewComesInTheStateItWasLeftInOrAtItsOwnSize) {
   const auto few = NumberedProducts(3);
   const std::vector<std::string> fewQuantities = Quantities;
   const auto many = NumberedProducts(20);
@@ -400,31 +406,58 @@ TEST_F(ReportFormTest, ShownAgainMaximizedThePreviewRestoresToItsOwnSizeForTheNe
     own = fresh.geometry();
     fresh.hide();
   }
-  TExecReportForm form;
-  SetLabels(form);
-  form.SetBackBtnClick([&form] { form.SetModalResult(mrNo); });
-  form.SetCloseBtnClick([&form] { form.SetModalResult(mrCancel); });
-  Quantities = fewQuantities;
-  WhenModal([&](QWidget*) {
-    const int height = form.height();
-    form.setWindowState(Qt::WindowMaximized);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.height() > height; }));
-    form.BackBtn->click();
-  });
-  form.ShowReport(few.get(), &Quantities, &Values);
-  Quantities = manyQuantities;
-  bool shownMaximized = false;
-  QRect restored;
-  WhenModal([&](QWidget*) {
-    shownMaximized = form.isMaximized();
-    form.setWindowState(Qt::WindowNoState);
-    (void)QTest::qWaitFor([&] { return form.geometry() == own; });
-    restored = form.geometry();
-    form.CloseBtn->click();
-  });
-  form.ShowReport(many.get(), &Quantities, &Values);
-  EXPECT_TRUE(shownMaximized);
-  EXPECT_EQ(restored, own);
+  struct Row {
+    const char* Name;
+    Qt::WindowState State = Qt::WindowNoState;
+    // Without a state: what the window manager gives the form shown at its own size.
+    std::function<QRect(const QRect&)> Given{};
+  };
+  const Row rows[] = {
+      {"maximized", Qt::WindowMaximized},
+      {"full screen", Qt::WindowFullScreen},
+      {"maximized in width only", Qt::WindowNoState,
+       [](const QRect& at) { return QRect(0, at.y(), 1024, at.height()); }},
+      {"maximized in height only", Qt::WindowNoState,
+       [](const QRect& at) { return QRect(at.x(), 0, at.width(), 768); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TExecReportForm form;
+    SetLabels(form);
+    form.SetBackBtnClick([&form] { form.SetModalResult(mrNo); });
+    form.SetCloseBtnClick([&form] { form.SetModalResult(mrCancel); });
+    Quantities = fewQuantities;
+    WhenModal([&](QWidget*) {
+      // As a user finds it: shown by the window system.
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+      const QRect at = form.geometry();
+      if (row.Given) {
+        form.setGeometry(row.Given(at));
+      } else {
+        form.setWindowState(row.State);
+      }
+      EXPECT_TRUE(QTest::qWaitFor([&] { return form.geometry() != at; }));
+      form.BackBtn->click();
+    });
+    form.ShowReport(few.get(), &Quantities, &Values);
+    Quantities = manyQuantities;
+    Qt::WindowStates shownState;
+    QRect shown, restored;
+    WhenModal([&](QWidget*) {
+      shownState = form.windowState();
+      shown = form.geometry();
+      form.setWindowState(Qt::WindowNoState);
+      (void)QTest::qWaitFor([&] { return form.geometry() == own; });
+      restored = form.geometry();
+      form.CloseBtn->click();
+    });
+    form.ShowReport(many.get(), &Quantities, &Values);
+    EXPECT_EQ(shownState, row.State);
+    if (row.Given) {
+      EXPECT_EQ(shown, own);
+    }
+    EXPECT_EQ(restored, own);
+  }
 }
 
 TEST_F(ReportFormTest, MaximizedUnderAWindowFrame) {

@@ -7,8 +7,11 @@ usage: run_wizard_test.py SOURCE_FOLDER
 
 The script runs from a copy of the scripts folder whose install-deps.sh only notes who ran it
 and with what; when it runs as the user it ends the script there with status 3, so nothing is
-built. Exits 0 when the script behaved, 1 when not, 77 (skipped) when not run as root or when
-the system has no user "nobody" to hand over to.
+built. Root runs it without the power to write files of other users (CAP_DAC_OVERRIDE taken
+from its bounding set): the kernel refuses root a write into a file of another user in /tmp
+where fs.protected_regular is set, as Debian sets it, and the test holds so whatever this
+machine's setting is. Exits 0 when the script behaved, 1 when not, 77 (skipped) when not run
+as root or when the system has no user "nobody" to hand over to or no setpriv.
 """
 
 import os
@@ -37,6 +40,10 @@ def main():
     except KeyError:
         print("skipped: no user nobody")
         return 77
+    setpriv = shutil.which("setpriv")
+    if not setpriv:
+        print("skipped: no setpriv (util-linux)")
+        return 77
     scratch = tempfile.mkdtemp(prefix="quorvane-run-wizard-")
     try:
         os.chmod(scratch, 0o755)
@@ -58,7 +65,8 @@ def main():
         os.chmod(key, 0o600)
         env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": "/root", "SUDO_USER": "nobody",
                "DISPLAY": ":42", "LANG": "de_DE.UTF-8", "XAUTHORITY": key}
-        status = subprocess.run([os.path.join(scripts, "run-wizard.sh")], env=env, cwd="/",
+        status = subprocess.run([setpriv, "--bounding-set=-dac_override",
+                                 os.path.join(scripts, "run-wizard.sh")], env=env, cwd="/",
                                 timeout=120).returncode
         with open(log) as notes:
             runs = [run.split("\n") for run in notes.read().split("\n--\n") if run.strip()]
