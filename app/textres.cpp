@@ -13,6 +13,7 @@
 
 #include "app/HyperLinkView.h"
 #include "app/pictures.h"
+#include "expr/format.h"
 #include "model/core.h"
 #include "model/resource.h"
 #include "platform/cp1251.h"
@@ -240,10 +241,7 @@ namespace {
 
 // kResourceNotShown for the resource and the reason, as hypertext that shows it literally.
 std::string NotShownHyperText(const std::string& name, const std::string& reason) {
-  std::string message = kResourceNotShown;
-  const std::size_t first = message.find("%s");
-  message.replace(first, 2, name);
-  message.replace(message.find("%s", first + name.size()), 2, reason);
+  const std::string message = FormatText(kResourceNotShown, {name, reason});
   std::string hyperText;
   for (const char c : message) {
     if (c == '<' || c == '>' || c == '\\') hyperText += '\\';

@@ -65,9 +65,17 @@ TEvalCompiledTexts::Kept* TEvalCompiledTexts::Keep(const std::string& Text,
   const std::size_t buckets = grows ? 4 * count : Texts.bucket_count();
   if (KeptBytes + bytes + buckets * sizeof(void*) > ByteBound) return nullptr;
   if (grows) Texts.reserve(2 * count);
-  Kept& kept = Texts.try_emplace(Text).first->second;
-  kept.Error = Error;
-  if (Built) kept.Program.CopyFrom(*Built);
+  const auto entry = Texts.try_emplace(Text).first;
+  Kept& kept = entry->second;
+  // A copy that fails (no memory) takes its entry with it: none is left to run an empty
+  // program at the next evaluation.
+  try {
+    kept.Error = Error;
+    if (Built) kept.Program.CopyFrom(*Built);
+  } catch (...) {
+    Texts.erase(entry);
+    throw;
+  }
   KeptBytes += bytes;
   return &kept;
 }
